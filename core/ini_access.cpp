@@ -1,0 +1,82 @@
+#include "core/ini_access.h"
+
+#include <cerrno>
+
+#include "core/globals.h"
+#include "platform/error.h"
+#include "platform/ini.h"
+#include "platform/ui_hooks.h"
+
+namespace modZEM_Setup_Main {
+
+std::string ReadIniValue(const std::string& file, const std::string& section, const std::string& key)
+{
+    return platform::GetProfileString(file, section, key);
+}
+
+bool WriteIniValue(const std::string& file, const std::string& section, const std::string& key,
+                   const std::string& value)
+{
+    return platform::WriteProfileString(file, section, key, value);
+}
+
+std::string Text(const std::string& key)
+{
+    return ReadIniValue(IniPath, GuiLanguage, key);
+}
+
+int ShowTextMessage(const std::string& key, int style)
+{
+    const std::string text = Text(key);
+    const std::string title = Text("Form.Caption");
+    return platform::ShowMessageBox(text, title, style);
+}
+
+std::string ReasonText(const zem::Error& e)
+{
+    const char* key = nullptr;
+    switch (e.code()) {
+    case ENOENT:
+    case ENOTDIR:
+        key = "NotFound.Message";
+        break;
+    case EACCES:
+    case EPERM:
+        key = "AccessDenied.Message";
+        break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        key = "DiskFull.Message";
+        break;
+    case EROFS:
+        key = "ReadOnly.Message";
+        break;
+    case zem::ErrBadLine:
+        key = "BadLine.Message";
+        break;
+    default:
+        break;
+    }
+    std::string text = key ? Text(key) : std::string();
+    return text.empty() ? e.reason() : text;
+}
+
+std::string ErrorMessageText(const std::string& messageKey, const zem::Error& e)
+{
+    std::string text = Text(messageKey);
+    if (!e.file().empty()) {
+        std::string label = Text("File.Message");
+        text += "\n\n" + (label.empty() ? std::string("File:") : label) + " " + e.file();
+    }
+    std::string label = Text("Reason.Message");
+    text += "\n" + (label.empty() ? std::string("Reason:") : label) + " " + ReasonText(e);
+    return text;
+}
+
+void ShowErrorMessage(const std::string& messageKey, const zem::Error& e)
+{
+    platform::ShowMessageBox(ErrorMessageText(messageKey, e), Text("Form.Caption"), platform::MbStop);
+}
+
+} // namespace modZEM_Setup_Main

@@ -1,0 +1,49 @@
+#include "core/startup.h"
+
+#include "core/file_exists.h"
+#include "core/globals.h"
+#include "core/ini_access.h"
+#include "platform/app.h"
+#include "platform/ui_hooks.h"
+
+namespace modZEM_Setup_Main {
+
+StartupOutcome Main(const StartupServices& services)
+{
+    if (services.earlierInstanceRunning && services.earlierInstanceRunning()) {
+        if (services.endProcess)
+            services.endProcess();
+        return StartupOutcome::AlreadyRunning;
+    }
+    SetPathGlobals(services.appDir);
+    // Read before the file is tested: a missing file simply gives no language.
+    GuiLanguage = ReadIniValue(IniPath, "GUI_Language", "Language");
+
+    if (!modFileOps::FileExists(services.appDir + "\\ZEM Setup.ini")) {
+        platform::ShowMessageBox("ZEM Setup.ini is missing. Please reinstall ZEM Setup!", "Quellmark ZEM Setup",
+                                 platform::MbStop);
+        return StartupOutcome::IniMissing;
+    }
+    if (!modFileOps::FileExists(services.appDir + "\\Quel.exe")) {
+        const std::string text = ReadIniValue(IniPath, GuiLanguage, "QuelMissing.Message");
+        const std::string title = ReadIniValue(IniPath, GuiLanguage, "Form.Caption");
+        platform::ShowMessageBox(text, title, platform::MbStop);
+        return StartupOutcome::GameMissing;
+    }
+    if (services.loadAndShowMainWindow)
+        services.loadAndShowMainWindow();
+    return StartupOutcome::WindowOpened;
+}
+
+StartupServices DefaultStartupServices(std::function<void()> loadAndShowMainWindow)
+{
+    StartupServices s;
+    s.appDir = platform::ApplicationDirectory();
+    const std::string dir = s.appDir;
+    s.earlierInstanceRunning = [dir] { return !platform::AcquireInstanceLock(dir); };
+    s.endProcess = [] { platform::EndProcessNow(0); };
+    s.loadAndShowMainWindow = std::move(loadAndShowMainWindow);
+    return s;
+}
+
+} // namespace modZEM_Setup_Main

@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// File services. Every path argument is a game path in the sense of path.h
+// (resolved without regard to letter case) unless the name says Native.
+namespace platform {
+
+// Attribute bits as the game's platform reports them.
+enum Attribute : unsigned {
+    AttrReadOnly = 0x01,
+    AttrHidden = 0x02,
+    AttrDirectory = 0x10,
+    AttrArchive = 0x20,
+    AttrNormal = 0x80,
+};
+
+struct DirEntry {
+    std::string name;
+    bool isDirectory = false; // a link to a folder counts as a file-like entry, never followed
+    bool isHidden = false;    // name begins with "."
+};
+
+// Entries of a folder whose names match a Windows wildcard pattern, sorted
+// by name without regard to case (then byte order), "." and ".." excluded.
+// Throws zem::Error when the folder exists but cannot be read; a missing
+// folder gives an empty list.
+std::vector<DirEntry> ListDirectory(const std::string& folder, std::string_view pattern);
+
+// Attribute bits of a path, or -1 when it does not exist. A link is reported
+// as what it is itself (a link to a folder has no directory bit).
+long GetAttributes(const std::string& path);
+
+// Resets attributes to normal: gives the owner write permission back.
+bool SetAttributesNormal(const std::string& path);
+
+// Deletes one file (or link); false when it fails.
+bool DeleteFile(const std::string& path);
+
+enum class Durability { Flush, NoFlush };
+
+// Writes bytes to a temporary file beside the target and renames it over the
+// target, keeping the target's permission bits. A link at the target is
+// replaced, never written through. With Flush the data and the folder entry
+// are flushed to disk. Throws zem::Error; on failure the target is unchanged
+// and no temporary file is left.
+void WriteFileAtomic(const std::string& path, std::string_view bytes, Durability d = Durability::Flush);
+
+// Reads a whole file. Throws zem::Error when it is missing or unreadable.
+std::string ReadFile(const std::string& path);
+
+// Copies src over dst atomically (temporary file + rename). false on failure
+// (missing source, unwritable folder...), with errno-text in *why when given.
+bool CopyFileReplace(const std::string& src, const std::string& dst,
+                     Durability d = Durability::Flush, std::string* why = nullptr);
+
+// Makes `to` a second name of the file `from` (a hard link), replacing what
+// was at `to` atomically. false where the file system has no hard links.
+bool HardLinkReplace(const std::string& from, const std::string& to, std::string* why = nullptr);
+
+// Renames a file, replacing an existing `to`; false on failure.
+bool RenameFile(const std::string& from, const std::string& to, std::string* why = nullptr);
+
+// Creates every missing folder of the chain; true when the whole chain exists.
+bool MakeDirectoryChain(const std::string& folder);
+
+// One sync of the file system that holds path (syncfs), to make a long run of
+// unflushed renames durable at once.
+void SyncFileSystem(const std::string& path);
+
+} // namespace platform
