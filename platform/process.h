@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Starting other programs from one unquoted command line, the way the game's
+// platform reads such a line.
+namespace platform {
+
+// Error code beyond errno: the program is a Windows program and no "wine"
+// was found on the PATH.
+constexpr int ErrNoWine = -2;
+
+struct CommandLine {
+    bool found = false;             // a prefix of the line names an existing file
+    std::string program;            // disk path of that file; the first word when none was found
+    std::vector<std::string> args;  // the rest of the line, split at blanks
+};
+
+// The program is the shortest blank-separated prefix of the line that names
+// an existing regular file (resolved without regard to letter case, '\' and
+// '/' both separating folders); the rest, split at runs of blanks (space,
+// tab), gives the arguments. Quotes have no meaning. Leading blanks are skipped.
+CommandLine SplitCommandLine(const std::string& line);
+
+// True when the file begins with "MZ", the mark of a Windows program.
+bool IsWindowsProgram(const std::string& nativePath);
+
+// The first executable regular file called name in the folders of PATH, or
+// the empty text. Empty PATH entries stand for the current folder.
+std::string FindOnPath(const std::string& name);
+
+struct StartedProcess {
+    bool ok = false;
+    std::string program; // what the line named (the disk path when it was found)
+    int error = 0;       // errno of the failed start, or ErrNoWine
+    std::string reason;  // readable text for error
+    int pid = 0;         // process id of the started program (ok only)
+};
+
+// Starts the program of the line as an independent process: its own session,
+// not a child of this process (it never becomes our zombie), the current
+// environment and current folder, no inherited descriptors beyond 0, 1 and 2.
+// A Windows program runs as "wine <program> <args...>". A failed start (no
+// such file, not executable, no wine) comes back with ok false and the reason.
+//
+// Then waits: 0 returns at once, a positive value waits until the process
+// ends or that many milliseconds have passed, a negative value waits until it
+// ends. An expired wait is not reported.
+StartedProcess StartProcess(const std::string& commandLine, int32_t waitMilliseconds);
+
+} // namespace platform
