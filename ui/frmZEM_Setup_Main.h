@@ -1,9 +1,151 @@
 #pragma once
+#include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTimer;
+class frmZEM_About;
+
+// The main window. Controls are public members named as in the design, and
+// each control's Qt object name is the same text; array elements are named
+// "<array>_<index>" (optLanguage_1). Handlers only read and set controls and
+// call the plain functions below the window that hold the rules.
 class frmZEM_Setup_Main : public QWidget {
     Q_OBJECT
 public:
     explicit frmZEM_Setup_Main(QWidget* parent = nullptr);
-    void Form_Load();
+    ~frmZEM_Setup_Main() override;
+
+    // Load sequence; run once before the window is first shown. Returns false
+    // when the settings could not be loaded (the error box has been shown and
+    // the tool must end without writing anything).
+    bool Form_Load();
+
+    // --- captions and interface language (frmZEM_Setup_Main.cpp)
+    void ApplyCaptions();
+    void SetHeaderLabel(QLabel* label, const QString& text);
+    void optGUILanguage_Click(int Index);
+
+    // --- settings, defaults, value displays, logo (frm_settings.cpp)
+    bool LoadSettings(); // false after a load failure box
+    bool SaveSettings(); // false after a save failure box
+    void sldZEM_Gamma_Scroll();
+    void sldZEM_MasterVolume_Scroll();
+    void sldZEM_AmbientVolume_Scroll();
+    void sldZEM_InterfaceVolume_Scroll();
+    void sldZEM_CinematicVolume_Scroll();
+    void sldZEM_MusicVolume_Scroll();
+    void btnZEM_GraphicDefaults_Click();
+    void btnZEM_SoundDefaults_Click();
+    void tmrZEM_Setup_Timer();
+    void chkZEM_Random_Click();
+
+    // --- game start (frm_launch.cpp)
+    void LaunchGame(const QString& mapName); // returns after the save and the start
+    void btnZEM_StartQuel_Click();
+    void btnZEM_TestMap_Click();
+
+    // --- game language and content options (frm_content.cpp)
+    void optLanguage_Click(int Index);
+    void btnZEM_Set_Click();
+    void RestoreBaseLanguage();
+    void LoadContentOptions();
+    void btnZEM_OK_Click();
+
+    // --- window commands (frmZEM_Setup_Main.cpp)
+    void btnZEM_About_Click();
+    void btnZEM_Cancel_Click();
+
+    // Check box values as the game's toolkit counts them: 0 clear, 1 ticked, 2 greyed.
+    static int CheckValue(const QCheckBox* box);
+    static void SetCheckValue(QCheckBox* box, int value);
+
+    // Seams for tests: the random draw (0 <= r < 1) and the end of the process.
+    std::function<float()> Rnd;
+    std::function<void()> EndTool;
+
+    // --- controls
+    QLabel* imgZEM_LogoFrame = nullptr; // framed picture box of the logo column
+    QLabel* imgZEM_Logo = nullptr;      // stretches the current logo to its size
+    QGroupBox* fraZEM_Video_Options = nullptr;
+    QGroupBox* fraZEM_Audio_Options = nullptr;
+    QGroupBox* fraZEM_Misc_Options = nullptr;
+    QGroupBox* fraZEM_ZEMSetup_Options = nullptr;
+    QPushButton* btnZEM_StartQuel = nullptr;
+    QPushButton* btnZEM_OK = nullptr;
+    QPushButton* btnZEM_Cancel = nullptr;
+    QPushButton* btnZEM_About = nullptr;
+    QTimer* tmrZEM_Setup = nullptr;
+    QLineEdit* txtImage = nullptr; // hidden; number of the current logo picture
+    std::array<QPixmap, 11> imgZEM; // the picture pool, decoded once
+    QGroupBox* fraGUIHiddenLanguage = nullptr;
+    std::array<QRadioButton*, 4> optGUIHiddenLanguage{};
+
+    QLabel* lblZEM_Video_Options = nullptr;
+    QLabel* lblZEM_GLDriver = nullptr;
+    QComboBox* cmbZEM_GLDriver = nullptr;
+    QGroupBox* fraZEM_Fullscreen = nullptr;
+    std::array<QRadioButton*, 2> optZEM_Fullscreen{};
+    QGroupBox* fraZEM_Resolution = nullptr;
+    QComboBox* cmbZEM_Resolution = nullptr;
+    QGroupBox* fraZEM_Gamma = nullptr;
+    QSlider* sldZEM_Gamma = nullptr;
+    QLineEdit* txtZEM_Gamma = nullptr;
+    QGroupBox* fraZEM_FancyMenu = nullptr;
+    std::array<QRadioButton*, 2> optZEM_FancyMenu{};
+    QPushButton* btnZEM_GraphicDefaults = nullptr;
+
+    QLabel* lblZEM_Audio_Options = nullptr;
+    QGroupBox* fraZEM_MasterVolume = nullptr;
+    QSlider* sldZEM_MasterVolume = nullptr;
+    QLineEdit* txtZEM_MasterVolume = nullptr;
+    QGroupBox* fraZEM_AmbientVolume = nullptr;
+    QSlider* sldZEM_AmbientVolume = nullptr;
+    QLineEdit* txtZEM_AmbientVolume = nullptr;
+    QGroupBox* fraZEM_InterfaceVolume = nullptr;
+    QSlider* sldZEM_InterfaceVolume = nullptr;
+    QLineEdit* txtZEM_InterfaceVolume = nullptr;
+    QGroupBox* fraZEM_CinematicVolume = nullptr;
+    QSlider* sldZEM_CinematicVolume = nullptr;
+    QLineEdit* txtZEM_CinematicVolume = nullptr;
+    QGroupBox* fraZEM_MusicVolume = nullptr;
+    QSlider* sldZEM_MusicVolume = nullptr;
+    QLineEdit* txtZEM_MusicVolume = nullptr;
+    QLabel* lblZEM_3DSoundOptions = nullptr;
+    QComboBox* cmbZEM_3DSoundOptions = nullptr;
+    QPushButton* btnZEM_SoundDefaults = nullptr;
+
+    QLabel* lblZEM_Misc_Options = nullptr;
+    QGroupBox* fraZEM_Language = nullptr;
+    std::array<QRadioButton*, 4> optLanguage{};
+    QPushButton* btnZEM_Set = nullptr;
+    QGroupBox* fraZEM_Additions = nullptr;
+    std::array<QCheckBox*, 4> chkZEM_Addision{};
+    QGroupBox* fraZEM_Other = nullptr;
+    std::array<QCheckBox*, 2> chkZEM_Other{};
+    QLabel* lblZEM_TestMap = nullptr;
+    QComboBox* cmbZEM_Map = nullptr;
+    QPushButton* btnZEM_TestMap = nullptr;
+
+    QLabel* lblZEM_ZEMSetupOptions = nullptr;
+    QGroupBox* fraZEM_GUILanguage = nullptr;
+    std::array<QRadioButton*, 4> optGUILanguage{};
+    QCheckBox* chkZEM_Random = nullptr;
+
+    QPointer<frmZEM_About> aboutBox; // at most one About window
+
+private:
+    void BuildControls();
+    void ConnectSignals();
 };
