@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/ini.h"
+#include "support/temp_install.h"
+
+namespace {
+
+// Every key the tool looks up, in every language section of the shipped file.
+const char* const kKeys[] = {
+    "QuelMissing.Message", "Form.Caption", "Video.Caption", "Audio.Caption", "Misc.Caption", "ZEMSetup.Caption",
+    "GUILanguage.Caption", "GUILanguage.English", "GUILanguage.German", "GUILanguage.Czech", "GUILanguage.French",
+    "Random.Caption", "GLDriver.Caption", "Fullscreen.Caption", "Windowed.Caption", "Resolution.Caption",
+    "Gamma.Caption", "FancyMenu.Caption", "FancyMenu.Off", "FancyMenu.On", "MasterVolume.Caption",
+    "AmbientVolume.Caption", "InterfaceVolume.Caption", "CinematicVolume.Caption", "MusicVolume.Caption",
+    "3DSoundOptions.Caption", "SoundDefaults.Caption", "GraphicDefaults.Caption", "Set.Caption", "Additions.Caption",
+    "Additions.1", "Additions.2", "Additions.3", "Additions.4", "Other.Caption", "Other.1", "Other.2",
+    "TestMap.Caption", "StartTestMap.Caption", "OK.Caption", "Cancel.Caption", "Quel.Caption", "About.Caption",
+    "Sound.Option.1", "Sound.Option.4", "GraphicDefaults.Message", "SoundDefaults.Message",
+    "LanguageMissing.Message", "Set.Message", "Success.Message", "AboutOK.Caption",
+    // failures reported by this tool
+    "LoadFailed.Message", "SaveFailed.Message", "StartFailed.Message", "SetFailed.Message", "CopyFailed.Message",
+    "RenameFailed.Message", "DeleteFailed.Message", "File.Message", "Reason.Message", "NotFound.Message",
+    "AccessDenied.Message", "DiskFull.Message", "ReadOnly.Message", "BadLine.Message", "NoWine.Message",
+};
+
+TEST(InterfaceTexts, EveryKeyInEveryLanguageOfBothShippedEncodings)
+{
+    for (const char* file : {"/ZEM Setup.ini", "/ZEM Setup.cp1252.ini"}) {
+        const std::string bytes = zemtest::ReadAll(std::string(ZEM_ASSETS_DIR) + file);
+        for (const char* lang : {"English", "German", "Czech", "French"}) {
+            std::set<std::string> texts;
+            for (const char* key : kKeys) {
+                const std::string text = platform::ProfileLookup(bytes, lang, key);
+                EXPECT_FALSE(text.empty()) << file << " [" << lang << "] " << key;
+            }
+        }
+        EXPECT_EQ(platform::ProfileLookup(bytes, "GUI_Language", "Language"), "English");
+        EXPECT_EQ(platform::ProfileLookup(bytes, "System", "Random.Clock"), "1");
+        EXPECT_EQ(platform::ProfileLookup(bytes, "System", "Random.Image"), "0");
+    }
+}
+
+TEST(InterfaceTexts, OlderWindows1252FileShowsTheSameGermanTexts)
+{
+    const std::string utf8 = zemtest::ReadAll(std::string(ZEM_ASSETS_DIR) + "/ZEM Setup.ini");
+    const std::string cp1252 = zemtest::ReadAll(std::string(ZEM_ASSETS_DIR) + "/ZEM Setup.cp1252.ini");
+    ASSERT_FALSE(platform::IsValidUtf8(cp1252)) << "the old-release copy must really be Windows-1252";
+    for (const char* key : kKeys)
+        EXPECT_EQ(platform::ProfileLookup(cp1252, "German", key), platform::ProfileLookup(utf8, "German", key)) << key;
+}
+
+} // namespace
