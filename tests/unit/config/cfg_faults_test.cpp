@@ -1,0 +1,176 @@
+// Faults from outside: no space left for the new file, a folder the tool may
+// not write, a process killed in the middle of a save. Each runs the writer in
+// a forked child and checks the file from the parent.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "config/cfg_file.h"
+#include "platform/error.h"
+#include "support/temp_install.h"
+
+using namespace modZEM_Setup_Main;
+
+namespace {
+
+constexpr const char* kKey = "set u_gl_gamma";
+
+std::string LargeSettings(int lines, const std::string& gamma) {
+    std::string bytes = "// Quellmark user settings\r\n";
+    bytes += std::string(kKey) + " \"" + gamma + "\"\r\n";
+    for (int i = 0; i < lines; ++i)
+        bytes += "bind key" + std::to_string(i) + " \"+action_" + std::to_string(i * 7) + "\"\r\n";
+    return bytes;
+}
+
+// Runs body in a child process and returns its exit status (-signal if killed).
+template <typename Body> int RunInChild(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int rc = 99;
+        try {
+            rc = body();
+        } catch (...) {
+            rc = 98;
+        }
+        ::_exit(rc);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// 0 when the write threw zem::Error with the expected code.
+int WriteExpectingError(const std::string& file, const std::string& value, int expectedCode) {
+    try {
+        WriteCfgSetting(file, kKey, value, false);
+        return 1;
+    } catch (const zem::Error& e) {
+        return e.code() == expectedCode ? 0 : 2;
+    }
+}
+
+int CountTemporaryFiles(const std::string& dir) {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().find("zemtmp") != std::string::npos)
+            ++n;
+    return n;
+}
+
+void RemoveTemporaryFiles(const std::string& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().find("zemtmp") != std::string::npos)
+            std::filesystem::remove(entry.path());
+}
+
+TEST(CfgFaults, FileSizeLimitDuringWriteKeepsTheOldFile) {
+    zemtest::TempDir tmp;
+    const std::string file = tmp.path("Settings.cfg");
+    zemtest::WriteAll(file, LargeSettings(8000, "1.0")); // ~300 KB
+    const std::string before = zemtest::SnapshotTree(tmp.dir());
+
+    const int rc = RunInChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN); // get EFBIG from write() instead of the signal
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 50;
+        return WriteExpectingError(file, "1.3", EFBIG);
+    });
+    EXPECT_EQ(rc, 0) << "1: write reported success, 2: other error code";
+    EXPECT_EQ(zemtest::SnapshotTree(tmp.dir()), before) << "old file intact, no temporary file left";
+}
+
+TEST(CfgFaults, ReadOnlyFolderAndUnreadableFileAreErrors) {
+    zemtest::TempDir tmp;
+    const std::string file = tmp.path("Settings.cfg");
+    zemtest::WriteAll(file, LargeSettings(10, "1.0"));
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(tmp.dir().c_str(), 0555), 0);
+    const std::string before = zemtest::SnapshotTree(tmp.dir());
+
+    // Folder permissions do not bind root, so a root run drops to "nobody".
+    const auto dropRoot = [] {
+        return ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+    };
+    int rc = RunInChild([&] { return dropRoot() ? WriteExpectingError(file, "1.3", EACCES) : 50; });
+    EXPECT_EQ(rc, 0) << "write into a read-only folder";
+
+    ASSERT_EQ(::chmod(tmp.dir().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0200), 0); // writable, not readable
+    rc = RunInChild([&] {
+        if (!dropRoot())
+            return 50;
+        try {
+            ReadCfgSetting(file, kKey, false);
+            return 1;
+        } catch (const zem::Error& e) {
+            if (e.code() != EACCES)
+                return 2;
+        }
+        // The writer must not replace a file it could not read.
+        return WriteExpectingError(file, "1.3", EACCES) == 0 ? 0 : 3;
+    });
+    EXPECT_EQ(rc, 0);
+
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(tmp.dir().c_str(), 0700), 0);
+    EXPECT_EQ(zemtest::SnapshotTree(tmp.dir()), before);
+}
+
+TEST(CfgFaults, KillDuringSaveLeavesOldOrNewFile) {
+    zemtest::TempDir tmp;
+    const std::string file = tmp.path("Settings.cfg");
+    const std::string original = LargeSettings(200000, "1.0"); // ~8 MB
+    const std::string versionA = CfgRewrite(original, kKey, "0.3", false);
+    const std::string versionB = CfgRewrite(original, kKey, "4.0", false);
+    zemtest::WriteAll(file, original);
+
+    int killedMidWrite = 0;
+    int rounds = 0;
+    for (int delayMs : {0, 2, 5, 11, 17, 29, 43, 61, 89, 131, 197, 263}) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            if (::write(ready[1], "x", 1) != 1)
+                ::_exit(97);
+            try {
+                for (unsigned i = 0;; ++i)
+                    WriteCfgSetting(file, kKey, i % 2 ? "4.0" : "0.3", false);
+            } catch (...) {
+                ::_exit(98);
+            }
+        }
+        ::close(ready[1]);
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended on its own";
+
+        const std::string now = zemtest::ReadAll(file);
+        EXPECT_TRUE(now == original || now == versionA || now == versionB)
+            << "torn file after " << delayMs << " ms: " << now.size() << " bytes";
+        killedMidWrite += CountTemporaryFiles(tmp.dir()) > 0;
+        RemoveTemporaryFiles(tmp.dir());
+        ++rounds;
+    }
+    std::printf("note: %d of %d kills landed while a temporary file was open\n", killedMidWrite, rounds);
+}
+
+} // namespace
