@@ -1,0 +1,102 @@
+# Shared helpers of the end-to-end tests (sourced). Each test gets its own X
+# server and installation, both removed on exit whatever happened.
+set -euo pipefail
+
+E2E_PIDS=()
+E2E_DIRS=()
+
+e2e_cleanup() {
+  local pid
+  for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  pkill -9 -f "$E2E_TAG" 2>/dev/null || true
+  local d
+  for d in "${E2E_DIRS[@]}"; do chmod -R u+w "$d" 2>/dev/null || true; rm -rf "$d"; done
+}
+trap e2e_cleanup EXIT
+
+E2E_TAG="zem-e2e-$$-$RANDOM"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { echo "ok - $*"; }
+
+# Starts Xvfb on a free display and exports DISPLAY.
+e2e_start_x() {
+  local fdfile
+  fdfile=$(mktemp)
+  E2E_DIRS+=("$fdfile")
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -dpi "${E2E_DPI:-96}" 3>"$fdfile" 2>/dev/null &
+  E2E_PIDS+=($!)
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$fdfile" ] && break
+    sleep 0.1
+  done
+  [ -s "$fdfile" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$fdfile")"
+  unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+}
+
+# A fresh demo installation with the tool, its INI and the stand-in game.
+e2e_install() {
+  local dir
+  dir=$(mktemp -d "/tmp/$E2E_TAG-XXXXXX")
+  E2E_DIRS+=("$dir")
+  cp -a "$ZEM_SOURCE_DIR/demo/install/." "$dir/"
+  cp "$ZEM_BIN" "$dir/zem-setup"
+  cp "$ZEM_SOURCE_DIR/assets/ZEM Setup.ini" "$dir/"
+  cp "$ZEM_STANDIN" "$dir/quel.exe"
+  echo "$dir"
+}
+
+# Interface text of the shipped INI: ini_text SECTION KEY
+ini_text() {
+  awk -v sec="[$1]" -v key="$2" '
+    { sub(/\r$/, "") }
+    /^\[/ { insec = ($0 == sec); next }
+    insec && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }
+  ' "$ZEM_SOURCE_DIR/assets/ZEM Setup.ini"
+}
+
+# Waits until a window with exactly this title maps; prints its id.
+wait_window() {
+  local title=$1 timeout=${2:-20} i id
+  for i in $(seq 1 $((timeout * 10))); do
+    id=$(xdotool search --onlyvisible --name "^$(printf '%s' "$title" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$" 2>/dev/null | head -n1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Gives a window the keyboard focus and presses keys: press WIN KEY...
+press() {
+  local win=$1; shift
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool key --clearmodifiers "$@"
+}
+
+count_windows() {
+  xdotool search --onlyvisible --name "^$(printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$" 2>/dev/null | wc -l
+}
+
+# Waits for a process to end; prints its exit status. wait_exit PID TIMEOUT
+wait_exit() {
+  local pid=$1 timeout=${2:-20} i
+  for i in $(seq 1 $((timeout * 10))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      local rc=0
+      wait "$pid" || rc=$?
+      echo "$rc"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Saves a screenshot of one window (or the root) into the artefacts folder.
+screenshot() {
+  local win=$1 name=$2
+  mkdir -p "$ZEM_ARTIFACTS"
+  import -window "$win" "$ZEM_ARTIFACTS/$name.png" 2>/dev/null || true
+}
