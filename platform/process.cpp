@@ -83,6 +83,9 @@ int OpenPidFd(pid_t pid)
 // Only async-signal-safe calls from here on: the tool may have other threads.
 [[noreturn]] void ExecInChild(const char* path, char* const* argv, int statusFd, int maxFd)
 {
+    // A session of its own: no hang-up when the tool's terminal closes.
+    ::setsid();
+
     // Dispositions set to "ignore" and blocked signals would survive exec.
     sigset_t none;
     sigemptyset(&none);
@@ -277,7 +280,6 @@ StartedProcess StartProcess(const std::string& commandLine, int32_t waitMillisec
     if (middle == 0) {
         ::close(status[0]);
         ::close(ack[1]);
-        ::setsid();
         // _Fork: no fork handlers, which are not safe to run here.
         pid_t program = ::_Fork();
         if (program < 0) {
