@@ -249,7 +249,8 @@ std::string ReadFile(const std::string& path)
     return out;
 }
 
-bool CopyFileReplace(const std::string& src, const std::string& dst, Durability d, std::string* why)
+bool CopyFileReplace(const std::string& src, const std::string& dst, Durability d, std::string* why,
+                     std::string_view tempName)
 {
     const std::string from = ResolvePath(src);
     const std::string to = ResolvePath(dst);
@@ -264,7 +265,13 @@ bool CopyFileReplace(const std::string& src, const std::string& dst, Durability 
         return false;
     }
     std::string temp;
-    int fd = CreateTempBeside(to, temp);
+    int fd;
+    if (tempName.empty()) {
+        fd = CreateTempBeside(to, temp);
+    } else {
+        temp = FolderOf(to) + "/" + std::string(tempName);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
     if (fd < 0) {
         SetWhy(why, errno);
         return false;

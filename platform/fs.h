@@ -51,10 +51,14 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes, Durability
 // Reads a whole file. Throws zem::Error when it is missing or unreadable.
 std::string ReadFile(const std::string& path);
 
-// Copies src over dst atomically (temporary file + rename). false on failure
-// (missing source, unwritable folder...), with errno-text in *why when given.
+// Copies src over dst atomically (temporary file + rename), keeping the
+// source's modification time. false on failure (missing source, unwritable
+// folder...), with the reason in *why when given. A fixed tempName (a hidden
+// name in dst's folder) lets a later clean-up find the temporary file of a
+// copy that was killed half-way; otherwise the name is unique.
 bool CopyFileReplace(const std::string& src, const std::string& dst,
-                     Durability d = Durability::Flush, std::string* why = nullptr);
+                     Durability d = Durability::Flush, std::string* why = nullptr,
+                     std::string_view tempName = {});
 
 // Makes `to` a second name of the file `from` (a hard link), replacing what
 // was at `to` atomically. false where the file system has no hard links.
