@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "platform/error.h"
 #include "platform/ini.h"
+#include "platform/process.h"
 #include "platform/ui_hooks.h"
 
 namespace modZEM_Setup_Main {
@@ -54,6 +55,9 @@ std::string ReasonText(const zem::Error& e)
         break;
     case zem::ErrBadLine:
         key = "BadLine.Message";
+        break;
+    case platform::ErrNoWine:
+        key = "NoWine.Message";
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <random>
 
 class QCheckBox;
 class QComboBox;
@@ -14,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QStyle;
 class QTimer;
 class frmZEM_About;
 
@@ -52,7 +54,7 @@ public:
     void chkZEM_Random_Click();
 
     // --- game start (frm_launch.cpp)
-    void LaunchGame(const QString& mapName); // returns after the save and the start
+    bool LaunchGame(const QString& mapName); // true when the game was started
     void btnZEM_StartQuel_Click();
     void btnZEM_TestMap_Click();
 
@@ -145,7 +147,28 @@ public:
 
     QPointer<frmZEM_About> aboutBox; // at most one About window
 
+    // Pixels per design pixel (15 twips): at least 1, raised for a larger
+    // font and until every caption of every language fits its control.
+    double LayoutScale() const { return scale_; }
+    // The shared classic style the window and its controls are drawn in.
+    QStyle* WindowStyle() const { return style_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void BuildControls();
     void ConnectSignals();
+
+    int Px(int twips) const;
+    void Place(QWidget* w, int left, int top, int width, int height) const;
+    void LayoutControls();
+    double FontScale() const;
+    bool CaptionsFitAllLanguages();
+    void FillFixedLists();
+
+    double scale_ = 1.0;
+    QStyle* style_ = nullptr;
+    std::mt19937 rng_;
+    bool centred_ = false;
 };
