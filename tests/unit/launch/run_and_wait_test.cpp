@@ -299,15 +299,17 @@ TEST(StartGame, StartsTheGameWithoutWaitingAndShowsNothing)
 {
     zemtest::TempInstall inst(zemtest::TempInstall::Layout::Empty);
     inst.write("ZEM Setup.ini", kTexts);
-    Script(inst.path("QUEL.EXE"), "sleep 1\nprintf '%s\\n' \"$@\" > \"" + inst.path("args") + "\"\n");
+    const std::string args = inst.path("args");
+    // Written aside and renamed, so the test never reads half a file.
+    Script(inst.path("QUEL.EXE"), "sleep 1\nprintf '%s\\n' \"$@\" > \"" + args + ".part\"\n" +
+                                      "mv \"" + args + ".part\" \"" + args + "\"\n");
     zemtest::MessageScript boxes;
 
     modShell::StartResult r = modShell::StartGame(inst.dir(), 1, false, 0, "e1m1");
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_FALSE(inst.exists("args"));
-    ASSERT_TRUE(WaitForFile(inst.path("args"), 10s));
-    std::this_thread::sleep_for(50ms); // let the write finish
+    ASSERT_TRUE(WaitForFile(args, 10s));
     EXPECT_EQ(inst.read("args"),
               "+set\ngl_driver\nmetagl\n+set\nvid_fullscreen\n0\n+set\nu_vid_fullscreen\n0\n"
               "+set\ngl_mode\n0\n+set\nu_gl_mode\n0\n+map\ne1m1\n");
