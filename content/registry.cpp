@@ -1,0 +1,82 @@
+#include "content/registry.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "platform/registry.h"
+
+namespace modRegistry {
+
+std::string RegValue::asText() const
+{
+    return isNumber() ? std::to_string(std::get<int32_t>(value)) : std::get<std::string>(value);
+}
+
+std::optional<int32_t> RegValue::asNumber() const
+{
+    return isNumber() ? std::optional<int32_t>(std::get<int32_t>(value)) : ReadsAsNumber(std::get<std::string>(value));
+}
+
+std::optional<int32_t> ReadsAsNumber(const std::string& text)
+{
+    size_t b = text.find_first_not_of(' ');
+    size_t e = text.find_last_not_of(' ');
+    if (b == std::string::npos)
+        return std::nullopt;
+    const char* first = text.data() + b;
+    const char* last = text.data() + e + 1;
+    if (*first == '+' && first + 1 < last && first[1] != '-')
+        ++first;
+    int64_t v = 0;
+    auto [ptr, ec] = std::from_chars(first, last, v);
+    if (ec != std::errc() || ptr != last || v < INT32_MIN || v > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+RegValue RegReadString(uint32_t hive, const std::string& keyPath, const std::string& valueName)
+{
+    auto found = platform::RegQueryValue(hive, keyPath, valueName);
+    if (!found)
+        return {};
+    const std::string& d = found->data;
+    switch (found->type) {
+    case platform::RegSz:
+        return RegValue(d.substr(0, d.find('\0')));
+    case platform::RegDword: {
+        // Read into a 4-byte integer: more data than that is a failed read,
+        // less leaves the upper bytes zero.
+        if (d.size() > 4)
+            return {};
+        uint32_t v = 0;
+        for (size_t i = 0; i < d.size(); ++i)
+            v |= static_cast<uint32_t>(static_cast<unsigned char>(d[i])) << (8 * i);
+        return RegValue(static_cast<int32_t>(v));
+    }
+    default:
+        return {};
+    }
+}
+
+void RegWriteString(uint32_t hive, const std::string& keyPath, const std::string& valueName,
+                    const RegValue& value)
+{
+    platform::RegData data;
+    if (auto n = value.asNumber()) {
+        auto v = static_cast<uint32_t>(*n);
+        data.type = platform::RegDword;
+        data.data = std::string(4, '\0');
+        for (size_t i = 0; i < 4; ++i)
+            data.data[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    } else {
+        std::string text = value.asText();
+        size_t b = text.find_first_not_of(' ');
+        size_t e = text.find_last_not_of(' ');
+        text = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+        data.type = platform::RegSz;
+        data.data = text + '\0';
+    }
+    platform::RegSetValue(hive, keyPath, valueName, data);
+}
+
+} // namespace modRegistry

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+// One named registry value, read as a text or a 32-bit number.
+namespace modRegistry {
+
+constexpr uint32_t HKEY_LOCAL_MACHINE = 0x80000002;
+
+// A registry value as the tool handles it: a text (the empty text when
+// nothing was found) or a 32-bit number.
+struct RegValue {
+    std::variant<std::string, int32_t> value;
+
+    RegValue() = default;
+    RegValue(std::string text) : value(std::move(text)) {}
+    RegValue(const char* text) : value(std::string(text)) {}
+    RegValue(int32_t number) : value(number) {}
+
+    bool isNumber() const { return std::holds_alternative<int32_t>(value); }
+    bool isEmpty() const { return !isNumber() && std::get<std::string>(value).empty(); }
+    // The text, or the number in decimal.
+    std::string asText() const;
+    // The number, or the number a text reads as; nothing otherwise.
+    std::optional<int32_t> asNumber() const;
+
+    bool operator==(const RegValue&) const = default;
+};
+
+// A text reads as a number when it is a decimal integer, optionally signed
+// and surrounded by blanks, from -2147483648 to 4294967295 (the larger ones
+// stand for the same 32 bits as their negative counterparts).
+std::optional<int32_t> ReadsAsNumber(const std::string& text);
+
+// The text of a REG_SZ value (up to its first NUL), the number of a
+// REG_DWORD value, or the empty text for anything else: a missing key or
+// value, another type, a failed read. Creates nothing; never throws.
+RegValue RegReadString(uint32_t hive, const std::string& keyPath, const std::string& valueName);
+
+// A number, or a text that reads as one, is stored as a 4-byte REG_DWORD;
+// any other text blank-trimmed as REG_SZ with its NUL. Creates the key with
+// its parents. A failure is silent; never throws.
+void RegWriteString(uint32_t hive, const std::string& keyPath, const std::string& valueName,
+                    const RegValue& value);
+
+} // namespace modRegistry

@@ -1,0 +1,740 @@
+#include "platform/registry.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/ini.h"
+#include "platform/path.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* HeaderUnicode = "Windows Registry Editor Version 5.00";
+constexpr const char* HeaderAnsi = "REGEDIT4";
+
+enum class Encoding { Utf8, Utf8Bom, Utf16Le, Cp1252 };
+
+// One logical item of the file with the physical lines it came from, so that
+// everything we do not touch is written back as it was.
+struct Item {
+    enum Kind { Raw, Header, Key, Value } kind = Raw;
+    std::vector<std::string> lines;
+    std::vector<std::string> key; // Key: folded components; empty for [-KEY]
+    std::string name;             // Value: value name as written ("" for @)
+    bool removal = false;         // Value: "name"=- (deletes on import)
+    RegData data;
+};
+
+struct Document {
+    Encoding encoding = Encoding::Utf8;
+    bool crlf = true;
+    bool finalNewline = true;
+    bool ansiStrings = false; // REGEDIT4: hex string bytes are single-byte text
+    std::vector<Item> items;
+};
+
+// ---- text encodings ----
+
+void AppendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string Utf16LeToUtf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    auto unit = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i]) |
+                                     (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    };
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        uint32_t u = unit(i);
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+            uint32_t lo = unit(i + 2);
+            if (lo >= 0xDC00 && lo < 0xE000) {
+                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        AppendUtf8(out, (u >= 0xD800 && u < 0xE000) ? 0xFFFD : u);
+    }
+    return out;
+}
+
+// Lenient: a byte that does not start a valid sequence becomes U+FFFD.
+std::string Utf8ToUtf16Le(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size() * 2);
+    auto put = [&](uint32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    };
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        uint32_t cp = 0xFFFD;
+        size_t len = 1;
+        size_t need = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 99;
+        if (need == 0) {
+            cp = c;
+        } else if (need != 99) {
+            uint32_t v = c & (0x3Fu >> need);
+            bool ok = true;
+            for (size_t k = 1; ok && k <= need; ++k) {
+                if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                    ok = false;
+                else
+                    v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            }
+            static constexpr uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+            if (ok && v >= minimum[need] && v <= 0x10FFFF && !(v >= 0xD800 && v < 0xE000)) {
+                cp = v;
+                len = need + 1;
+            }
+        }
+        if (cp >= 0x10000) {
+            put(0xD800 + ((cp - 0x10000) >> 10));
+            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            put(cp);
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string DecodeFile(const std::string& bytes, Encoding& enc)
+{
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        enc = Encoding::Utf16Le;
+        return Utf16LeToUtf8(std::string_view(bytes).substr(2));
+    }
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        enc = Encoding::Utf8Bom;
+        return bytes.substr(3);
+    }
+    if (IsValidUtf8(bytes)) {
+        enc = Encoding::Utf8;
+        return bytes;
+    }
+    enc = Encoding::Cp1252;
+    return Cp1252ToUtf8(bytes);
+}
+
+std::string EncodeFile(const std::string& text, Encoding enc)
+{
+    switch (enc) {
+    case Encoding::Utf8:
+        return text;
+    case Encoding::Utf8Bom:
+        return "\xEF\xBB\xBF" + text;
+    case Encoding::Utf16Le:
+        return "\xFF\xFE" + Utf8ToUtf16Le(text);
+    case Encoding::Cp1252:
+        return Utf8ToCp1252(text);
+    }
+    return text;
+}
+
+// ---- small text helpers ----
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+// Key path -> folded components; nothing for an empty component other than
+// one trailing separator.
+std::optional<std::vector<std::string>> KeyComponents(std::string_view path)
+{
+    if (!path.empty() && path.back() == '\\')
+        path.remove_suffix(1);
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t end = path.find('\\', start);
+        std::string_view part = path.substr(start, end == std::string_view::npos ? path.npos : end - start);
+        if (part.empty())
+            return std::nullopt;
+        parts.push_back(FoldCase(part));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Reads a quoted text starting at s[pos] == '"'; pos ends after the closing
+// quote. Only \\ and \" are escapes; any other backslash stands for itself.
+std::optional<std::string> ReadQuoted(std::string_view s, size_t& pos)
+{
+    std::string out;
+    for (size_t i = pos + 1; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) {
+            out += s[++i];
+        } else if (c == '"') {
+            pos = i + 1;
+            return out;
+        } else {
+            out += c;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string Quote(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+bool IsStringType(uint32_t type) { return type == RegSz || type == RegExpandSz || type == RegMultiSz; }
+
+// The data part of a value line (after "="). Nothing when it is not one of
+// the forms we know.
+bool ParseData(std::string_view s, bool ansiStrings, Item& item)
+{
+    s = Trim(s);
+    if (s == "-") {
+        item.removal = true;
+        return true;
+    }
+    if (!s.empty() && s.front() == '"') {
+        size_t pos = 0;
+        auto text = ReadQuoted(s, pos);
+        if (!text || !Trim(s.substr(pos)).empty())
+            return false;
+        item.data = RegData{RegSz, *text + '\0'};
+        return true;
+    }
+    if (StartsWithNoCase(s, "dword:")) {
+        std::string_view digits = Trim(s.substr(6));
+        if (digits.empty() || digits.size() > 8)
+            return false;
+        uint32_t v = 0;
+        for (char c : digits) {
+            int d = HexDigit(c);
+            if (d < 0)
+                return false;
+            v = (v << 4) | static_cast<uint32_t>(d);
+        }
+        std::string bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        item.data = RegData{RegDword, bytes};
+        return true;
+    }
+    if (!StartsWithNoCase(s, "hex"))
+        return false;
+    s.remove_prefix(3);
+    uint32_t type = RegBinary;
+    if (!s.empty() && s.front() == '(') {
+        size_t close = s.find(')');
+        if (close == std::string_view::npos || close == 1 || close > 9)
+            return false;
+        type = 0;
+        for (char c : s.substr(1, close - 1)) {
+            int d = HexDigit(c);
+            if (d < 0)
+                return false;
+            type = (type << 4) | static_cast<uint32_t>(d);
+        }
+        s.remove_prefix(close + 1);
+    }
+    if (s.empty() || s.front() != ':')
+        return false;
+    s.remove_prefix(1);
+    std::string bytes;
+    size_t i = 0;
+    while (true) {
+        while (i < s.size() && IsBlank(s[i]))
+            ++i;
+        if (i >= s.size())
+            break;
+        int hi = HexDigit(s[i]);
+        int lo = i + 1 < s.size() ? HexDigit(s[i + 1]) : -1;
+        if (hi < 0 || lo < 0)
+            return false;
+        bytes += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        while (i < s.size() && IsBlank(s[i]))
+            ++i;
+        if (i >= s.size())
+            break;
+        if (s[i] != ',')
+            return false;
+        ++i;
+    }
+    if (IsStringType(type))
+        bytes = ansiStrings ? Cp1252ToUtf8(bytes) : Utf16LeToUtf8(bytes);
+    item.data = RegData{type, bytes};
+    return true;
+}
+
+// A value line: @ or "name", "=", data.
+bool ParseValue(std::string_view line, bool ansiStrings, Item& item)
+{
+    size_t pos = 0;
+    if (line.front() == '@') {
+        item.name.clear();
+        pos = 1;
+    } else {
+        auto name = ReadQuoted(line, pos);
+        if (!name)
+            return false;
+        item.name = *name;
+    }
+    while (pos < line.size() && IsBlank(line[pos]))
+        ++pos;
+    if (pos >= line.size() || line[pos] != '=')
+        return false;
+    return ParseData(line.substr(pos + 1), ansiStrings, item);
+}
+
+Document Parse(const std::string& fileBytes)
+{
+    Document doc;
+    std::string text = DecodeFile(fileBytes, doc.encoding);
+
+    std::vector<std::string> lines;
+    size_t start = 0;
+    bool sawBreak = false;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) {
+            lines.push_back(text.substr(start));
+            doc.finalNewline = false;
+            break;
+        }
+        size_t end = nl;
+        bool cr = end > start && text[end - 1] == '\r';
+        if (!sawBreak) {
+            doc.crlf = cr;
+            sawBreak = true;
+        }
+        lines.push_back(text.substr(start, cr ? end - 1 - start : end - start));
+        start = nl + 1;
+    }
+
+    bool inSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Item item;
+        item.lines.push_back(lines[i]);
+        std::string_view t = Trim(lines[i]);
+        if (i == 0 && (t == HeaderUnicode || t == HeaderAnsi)) {
+            item.kind = Item::Header;
+            doc.ansiStrings = (t == HeaderAnsi);
+        } else if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
+            std::string_view name = Trim(t.substr(1, t.size() - 2));
+            auto parts = name.empty() || name.front() == '-' ? std::nullopt : KeyComponents(name);
+            item.kind = Item::Key;
+            if (parts)
+                item.key = *parts;
+            inSection = true;
+        } else if (inSection && !t.empty() && (t.front() == '"' || t.front() == '@')) {
+            // Long hex values continue on the next line after a trailing '\'.
+            std::string logical(t);
+            size_t j = i;
+            while (!logical.empty() && logical.back() == '\\' && j + 1 < lines.size()) {
+                logical.pop_back();
+                ++j;
+                logical += Trim(lines[j]);
+            }
+            Item value;
+            value.kind = Item::Value;
+            if (ParseValue(logical, doc.ansiStrings, value)) {
+                value.lines.assign(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(j) + 1);
+                item = std::move(value);
+                i = j;
+            }
+        }
+        doc.items.push_back(std::move(item));
+    }
+    return doc;
+}
+
+std::string Serialise(const Document& doc)
+{
+    const char* eol = doc.crlf ? "\r\n" : "\n";
+    std::string text;
+    bool first = true;
+    for (const Item& item : doc.items) {
+        for (const std::string& line : item.lines) {
+            if (!first)
+                text += eol;
+            text += line;
+            first = false;
+        }
+    }
+    if (doc.finalNewline && !first)
+        text += eol;
+    return EncodeFile(text, doc.encoding);
+}
+
+std::vector<std::string> ValueLines(const std::string& name, const RegData& value, bool ansiStrings)
+{
+    std::string prefix = (name.empty() ? std::string("@") : Quote(name)) + "=";
+    const std::string& d = value.data;
+    if (value.type == RegSz && !d.empty() && d.find('\0') == d.size() - 1 &&
+        d.find_first_of("\r\n") == std::string::npos)
+        return {prefix + Quote(std::string_view(d).substr(0, d.size() - 1))};
+    if (value.type == RegDword && d.size() == 4) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(d[i]);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "dword:%08x", v);
+        return {prefix + buf};
+    }
+    std::string bytes = d;
+    if (IsStringType(value.type))
+        bytes = ansiStrings ? Utf8ToCp1252(d) : Utf8ToUtf16Le(d);
+    char typeText[24];
+    if (value.type == RegBinary)
+        std::snprintf(typeText, sizeof typeText, "hex:");
+    else
+        std::snprintf(typeText, sizeof typeText, "hex(%x):", value.type);
+    std::vector<std::string> out;
+    std::string cur = prefix + typeText;
+    static constexpr char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            cur += ',';
+            if (cur.size() + 2 > 78) { // wrap like the editor's export, under 80 columns
+                cur += '\\';
+                out.push_back(cur);
+                cur = "  ";
+            }
+        }
+        auto b = static_cast<unsigned char>(bytes[i]);
+        cur += digits[b >> 4];
+        cur += digits[b & 0xF];
+    }
+    out.push_back(cur);
+    return out;
+}
+
+bool IsBlankRaw(const Item& item) { return item.kind == Item::Raw && Trim(item.lines.front()).empty(); }
+
+void AppendSection(Document& doc, const std::string& keyText, std::vector<std::string> parts)
+{
+    if (!doc.items.empty() && !IsBlankRaw(doc.items.back()))
+        doc.items.push_back(Item{Item::Raw, {""}, {}, {}, false, {}});
+    doc.items.push_back(Item{Item::Key, {"[" + keyText + "]"}, std::move(parts), {}, false, {}});
+}
+
+std::string KeyText(const std::string& keyPath)
+{
+    std::string_view p = keyPath;
+    if (!p.empty() && p.back() == '\\')
+        p.remove_suffix(1);
+    return std::string(p);
+}
+
+} // namespace
+
+std::string HiveName(uint32_t hive)
+{
+    switch (hive) {
+    case HiveClassesRoot:
+        return "HKEY_CLASSES_ROOT";
+    case HiveCurrentUser:
+        return "HKEY_CURRENT_USER";
+    case HiveLocalMachine:
+        return "HKEY_LOCAL_MACHINE";
+    case HiveUsers:
+        return "HKEY_USERS";
+    case HiveCurrentConfig:
+        return "HKEY_CURRENT_CONFIG";
+    default:
+        return {};
+    }
+}
+
+std::optional<RegData> RegistryLookup(const std::string& fileBytes, const std::string& keyPath,
+                                      const std::string& valueName)
+{
+    auto target = KeyComponents(keyPath);
+    if (!target)
+        return std::nullopt;
+    Document doc = Parse(fileBytes);
+    std::optional<RegData> found;
+    bool inKey = false;
+    for (const Item& item : doc.items) {
+        if (item.kind == Item::Key)
+            inKey = item.key == *target;
+        else if (item.kind == Item::Value && inKey && EqualsNoCase(item.name, valueName))
+            found = item.removal ? std::nullopt : std::optional<RegData>(item.data);
+    }
+    return found;
+}
+
+bool RegistryKeyPresent(const std::string& fileBytes, const std::string& keyPath)
+{
+    auto target = KeyComponents(keyPath);
+    if (!target)
+        return false;
+    for (const Item& item : Parse(fileBytes).items) {
+        if (item.kind == Item::Key && item.key.size() >= target->size() &&
+            std::equal(target->begin(), target->end(), item.key.begin()))
+            return true;
+    }
+    return false;
+}
+
+std::string RegistryUpdate(const std::string& fileBytes, const std::string& keyPath,
+                           const std::string& valueName, const RegData& value)
+{
+    auto target = KeyComponents(keyPath);
+    if (!target)
+        return fileBytes;
+    Document doc = Parse(fileBytes);
+    if (doc.items.empty() || doc.items.front().kind != Item::Header) {
+        doc.items.insert(doc.items.begin(), {Item{Item::Header, {HeaderUnicode}, {}, {}, false, {}},
+                                             Item{Item::Raw, {""}, {}, {}, false, {}}});
+        doc.ansiStrings = false;
+    }
+
+    // The last entry of the value wins on import, so that is the one to change.
+    Item* existing = nullptr;
+    size_t sectionEnd = 0; // index after the last key line or value of the key's last section
+    bool inKey = false;
+    for (size_t i = 0; i < doc.items.size(); ++i) {
+        Item& item = doc.items[i];
+        if (item.kind == Item::Key) {
+            inKey = item.key == *target;
+            if (inKey)
+                sectionEnd = i + 1;
+        } else if (item.kind == Item::Value && inKey) {
+            sectionEnd = i + 1;
+            if (EqualsNoCase(item.name, valueName))
+                existing = &item;
+        }
+    }
+
+    Item entry{Item::Value, ValueLines(valueName, value, doc.ansiStrings), {}, valueName, false, value};
+    if (existing) {
+        entry.name = existing->name; // keep the spelling on disk
+        entry.lines = ValueLines(existing->name, value, doc.ansiStrings);
+        *existing = std::move(entry);
+    } else if (sectionEnd > 0) {
+        doc.items.insert(doc.items.begin() + static_cast<long>(sectionEnd), std::move(entry));
+    } else {
+        // New key: a section for every missing parent below the hive, as an
+        // export of the key would list them.
+        std::string text = KeyText(keyPath);
+        std::vector<size_t> cuts; // end of each component in text
+        for (size_t p = text.find('\\'); p != std::string::npos; p = text.find('\\', p + 1))
+            cuts.push_back(p);
+        cuts.push_back(text.size());
+        for (size_t n = std::min<size_t>(2, target->size()); n < target->size(); ++n) {
+            std::vector<std::string> parent(target->begin(), target->begin() + static_cast<long>(n));
+            bool present = false;
+            for (const Item& item : doc.items)
+                present = present || (item.kind == Item::Key && item.key == parent);
+            if (!present)
+                AppendSection(doc, text.substr(0, cuts[n - 1]), parent);
+        }
+        AppendSection(doc, text, *target);
+        doc.items.push_back(std::move(entry));
+        doc.items.push_back(Item{Item::Raw, {""}, {}, {}, false, {}});
+        doc.finalNewline = true;
+    }
+    return Serialise(doc);
+}
+
+// ---- the file ----
+
+namespace {
+
+std::string& TestOverride()
+{
+    static std::string path;
+    return path;
+}
+
+std::string ConfigHome()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    std::string h = home && home[0] ? home : "";
+    if (h.empty()) {
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+            h = pw->pw_dir;
+    }
+    return h + "/.config";
+}
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult ReadNative(const std::string& path, std::string& out)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    out.clear();
+    char buf[8192];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ReadResult::Ok;
+}
+
+// Creates the folders above the file (private to the user, like any
+// configuration folder).
+bool MakeParentFolders(const std::string& file)
+{
+    for (size_t p = file.find('/', 1); p != std::string::npos; p = file.find('/', p + 1)) {
+        std::string dir = file.substr(0, p);
+        if (::mkdir(dir.c_str(), 0700) == 0)
+            NotePathChanged(dir, true);
+        else if (errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> FullKey(uint32_t hive, const std::string& subKey)
+{
+    std::string name = HiveName(hive);
+    if (name.empty())
+        return std::nullopt;
+    if (subKey.empty())
+        return name;
+    std::string full = name + "\\" + subKey;
+    if (!KeyComponents(full))
+        return std::nullopt;
+    return full;
+}
+
+} // namespace
+
+std::string RegistryFilePath()
+{
+    if (!TestOverride().empty())
+        return TestOverride();
+    return ConfigHome() + "/zem-setup/registry.reg";
+}
+
+std::string SetRegistryFileForTests(std::string path)
+{
+    std::string previous = std::move(TestOverride());
+    TestOverride() = std::move(path);
+    return previous;
+}
+
+std::optional<RegData> RegQueryValue(uint32_t hive, const std::string& subKey, const std::string& valueName)
+{
+    try {
+        auto key = FullKey(hive, subKey);
+        std::string bytes;
+        if (!key || ReadNative(RegistryFilePath(), bytes) != ReadResult::Ok)
+            return std::nullopt;
+        return RegistryLookup(bytes, *key, valueName);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool RegKeyExists(uint32_t hive, const std::string& subKey)
+{
+    try {
+        auto key = FullKey(hive, subKey);
+        std::string bytes;
+        if (!key || ReadNative(RegistryFilePath(), bytes) != ReadResult::Ok)
+            return false;
+        return RegistryKeyPresent(bytes, *key);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool RegSetValue(uint32_t hive, const std::string& subKey, const std::string& valueName, const RegData& value)
+{
+    try {
+        auto key = FullKey(hive, subKey);
+        if (!key)
+            return false;
+        const std::string path = RegistryFilePath();
+        std::string bytes;
+        // A file we cannot read is never overwritten: its values would be lost.
+        if (ReadNative(path, bytes) == ReadResult::Failed)
+            return false;
+        if (!MakeParentFolders(path))
+            return false;
+        WriteFileAtomic(path, RegistryUpdate(bytes, *key, valueName, value), Durability::Flush);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace platform
