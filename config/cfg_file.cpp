@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "platform/path.h"
 
 namespace modZEM_Setup_Main {
 namespace {
@@ -105,7 +106,7 @@ std::string ReadCfgSetting(const std::string& path, const std::string& key, bool
 }
 
 void WriteCfgSetting(const std::string& path, const std::string& key, const std::string& value, bool plain) {
-    const std::string bytes = CfgRewrite(platform::ReadFile(path), key, value, plain, path);
+    const std::string bytes = CfgRewrite(platform::ReadFile(path), key, value, plain, platform::ResolvePath(path));
     // A read-only file stays as it is: replacing it by rename would bypass the
     // protection its owner set.
     const long attributes = platform::GetAttributes(path);
