@@ -11,8 +11,10 @@
 namespace modZEM_Setup_Main {
 namespace {
 
-// Walks the lines of a file's bytes. A line ends at CR or CR LF; text after
-// the last line end is a line of its own when it is not empty.
+// Walks the lines of a file's bytes. A line ends at CR, CR LF or LF (a file
+// saved by a Linux editor has LF alone; taking it as part of the line would
+// let one rewrite drop everything after the first matching value); text
+// after the last line end is a line of its own when it is not empty.
 class LineCursor {
 public:
     explicit LineCursor(std::string_view bytes) : bytes_(bytes) {}
@@ -20,14 +22,14 @@ public:
     bool next(std::string_view& line) {
         if (pos_ >= bytes_.size())
             return false;
-        const std::size_t cr = bytes_.find('\r', pos_);
+        const std::size_t cr = bytes_.find_first_of("\r\n", pos_);
         if (cr == std::string_view::npos) {
             line = bytes_.substr(pos_);
             pos_ = bytes_.size();
         } else {
             line = bytes_.substr(pos_, cr - pos_);
             pos_ = cr + 1;
-            if (pos_ < bytes_.size() && bytes_[pos_] == '\n')
+            if (bytes_[cr] == '\r' && pos_ < bytes_.size() && bytes_[pos_] == '\n')
                 ++pos_;
         }
         ++number_;

@@ -49,7 +49,7 @@ const LookupCase kLookupCases[] = {
     {"plain_longer_name_uses_its_own_end", "set debugger 1\r\n", "set debug", Plain, "1"},
     {"cr_only_line_ends", "x\rset debug 1\ry\r", "set debug", Plain, "1"},
     {"last_line_without_line_end", "x\r\nset debug 1", "set debug", Plain, "1"},
-    {"lone_lf_is_part_of_the_line", "set debug 0\nset debug 1\r\n", "set debug", Plain, "0\nset debug 1"},
+    {"lone_lf_ends_a_line", "set debug 0\nset debug 1\r\n", "set debug", Plain, "0"},
     {"eight_bit_bytes_untouched", "set u_name \"M\xfcller\"\r\n", "set u_name", Quoted, "M\xfcller"},
 };
 
@@ -96,7 +96,8 @@ const RewriteCase kRewriteCases[] = {
     {"cr_only_ends_become_crlf", "a\rset debug 0\r", "set debug", "1", Plain, "a\r\nset debug 1\r\n"},
     {"empty_lines_kept", "\r\n\r\nset debug 0\r\n\r\n", "set debug", "1", Plain, "\r\n\r\nset debug 1\r\n\r\n"},
     {"cr_cr_lf_is_two_line_ends", "a\r\r\nb", "set debug", "1", Plain, "a\r\n\r\nb\r\n"},
-    {"lone_lf_carried_inside_line", "a\nb\r\n", "set debug", "1", Plain, "a\nb\r\n"},
+    {"lf_only_file_keeps_every_line", "set debug 0\nset developer 0\nexec a.cfg\n", "set debug", "1", Plain,
+     "set debug 1\r\nset developer 0\r\nexec a.cfg\r\n"},
     {"value_inserted_verbatim", "set gl_driver \"x\"\r\n", "set gl_driver", "a\"b", Quoted,
      "set gl_driver \"a\"b\"\r\n"},
     {"eight_bit_bytes_carried", "// M\xfcller\r\nset debug 0\r\n", "set debug", "1", Plain,
