@@ -662,10 +662,16 @@ bool MakeParentFolders(const std::string& file)
     return true;
 }
 
+// Names that would break a line of the file are refused.
+bool FitsOnALine(const std::string& name)
+{
+    return name.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
 std::optional<std::string> FullKey(uint32_t hive, const std::string& subKey)
 {
     std::string name = HiveName(hive);
-    if (name.empty())
+    if (name.empty() || !FitsOnALine(subKey))
         return std::nullopt;
     if (subKey.empty())
         return name;
@@ -721,7 +727,7 @@ bool RegSetValue(uint32_t hive, const std::string& subKey, const std::string& va
 {
     try {
         auto key = FullKey(hive, subKey);
-        if (!key)
+        if (!key || !FitsOnALine(valueName))
             return false;
         const std::string path = RegistryFilePath();
         std::string bytes;

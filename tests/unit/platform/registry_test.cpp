@@ -268,6 +268,8 @@ TEST_F(RegistryFile, BadHiveOrKeyPathNeitherReadsNorWrites)
     EXPECT_FALSE(platform::RegSetValue(0x12345678, "SOFTWARE", "v", one));
     EXPECT_FALSE(platform::RegSetValue(platform::HiveLocalMachine, "\\SOFTWARE", "v", one));
     EXPECT_FALSE(platform::RegSetValue(platform::HiveLocalMachine, "SOFTWARE\\\\X", "v", one));
+    EXPECT_FALSE(platform::RegSetValue(platform::HiveLocalMachine, "SOFTWARE\nX", "v", one));
+    EXPECT_FALSE(platform::RegSetValue(platform::HiveLocalMachine, "SOFTWARE", "two\r\nlines", one));
     EXPECT_FALSE(std::filesystem::exists(file));
     ASSERT_TRUE(platform::RegSetValue(platform::HiveLocalMachine, "SOFTWARE", "v", one));
     EXPECT_FALSE(platform::RegQueryValue(0x12345678, "SOFTWARE", "v"));
