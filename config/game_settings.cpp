@@ -7,6 +7,7 @@
 #include "config/cfg_file.h"
 #include "core/globals.h"
 #include "platform/fs.h"
+#include "platform/path.h"
 
 namespace modZEM_Setup_Main {
 
@@ -135,9 +136,15 @@ GameSettings ReadGameSettings(const std::string& settingsCfg, const std::string&
     // One read per file; every key is looked up in the same bytes.
     const std::string settingsBytes = platform::ReadFile(settingsCfg);
     const std::string defaultBytes = platform::ReadFile(defaultCfg);
+    const std::string settingsOrigin = platform::ResolvePath(settingsCfg);
+    const std::string defaultOrigin = platform::ResolvePath(defaultCfg);
     GameSettings s;
     for (const SettingRow& row : GameSettingRows) {
-        const std::string& bytes = row.file == CfgFile::Settings ? settingsBytes : defaultBytes;
+        const bool inSettings = row.file == CfgFile::Settings;
+        const std::string& bytes = inSettings ? settingsBytes : defaultBytes;
+        // A line the save could not rewrite fails the read already: the
+        // window would otherwise show a value it can never store.
+        (void)CfgRewrite(bytes, row.key, {}, row.plain, inSettings ? settingsOrigin : defaultOrigin);
         DecodeField(row, s, CfgLookup(bytes, row.key, row.plain));
     }
     return s;

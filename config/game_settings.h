@@ -88,7 +88,8 @@ void DecodeField(const SettingRow& row, GameSettings& s, std::string_view text);
 std::string EncodeField(const SettingRow& row, const GameSettings& s);
 
 // Reads the record from SettingsCfgPath and DefaultCfgPath, or from the two
-// given game paths. Throws zem::Error when a file is missing or unreadable.
+// given game paths. Throws zem::Error when a file is missing or unreadable,
+// or holds a line of a setting without its value separator (zem::ErrBadLine).
 GameSettings ReadGameSettings();
 GameSettings ReadGameSettings(const std::string& settingsCfg, const std::string& defaultCfg);
 

@@ -182,6 +182,35 @@ TEST_F(GameSettingsFiles, MissingFileIsAnErrorNamingIt) {
     EXPECT_EQ(zemtest::SnapshotTree(tmp.dir()).find("Default.cfg"), std::string::npos);
 }
 
+TEST_F(GameSettingsFiles, LineWithoutSeparatorFailsTheRead) {
+    // Lines a save could not rewrite; lines merely spelt oddly still read.
+    struct Case {
+        const char* name;
+        std::string settings;
+        std::string defaults;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"quoted key without quote", "set u_gl_gamma 1.3\r\n", kCanonicalDefault, "Settings.cfg"},
+        {"second line of a key", kCanonicalSettings + "set u_gl_mode\r\n", kCanonicalDefault, "Settings.cfg"},
+        {"longer name sharing the key", "set u_gl_modes\r\n", kCanonicalDefault, "Settings.cfg"},
+        {"plain key without space", kCanonicalSettings, "set debug\r\n", "Default.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.settings, c.defaults);
+        try {
+            read();
+            ADD_FAILURE() << "read returned";
+        } catch (const zem::Error& e) {
+            EXPECT_EQ(e.code(), zem::ErrBadLine);
+            EXPECT_NE(e.file().find(c.file), std::string::npos) << e.file();
+        }
+    }
+    write("Set gl_driver\r\n set u_gl_mode\r\nset u_gl_gamma \"\r\n", "set debug 1 2\r\n");
+    EXPECT_NO_THROW(read());
+}
+
 TEST(GameSettingsGlobals, UseTheInstallationPaths) {
     zemtest::TempInstall install(zemtest::TempInstall::Layout::Empty);
     install.write("queldata/save/global/settings.cfg", kCanonicalSettings);
