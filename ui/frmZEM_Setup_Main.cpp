@@ -1,13 +1,705 @@
+// The main window: its controls and their places, the load sequence, the
+// captions in the interface language, and the About and Cancel commands.
 #include "ui/frmZEM_Setup_Main.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSlider>
+#include <QStyleOption>
+#include <QStylePainter>
+#include <QTime>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+
+#include "content/registry.h"
+#include "core/globals.h"
 #include "core/ini_access.h"
+#include "platform/app.h"
+#include "ui/frmZEM_About.h"
+#include "ui/layout_fit.h"
+
+using modZEM_Setup_Main::GuiLanguage;
+using modZEM_Setup_Main::IniPath;
+using modZEM_Setup_Main::ReadIniValue;
+using modZEM_Setup_Main::VersionFilePath;
+
+namespace {
+
+// The interface languages in array order; also the INI section names.
+const std::array<const char*, 4> kLanguageNames = {"English", "German", "Czech", "French"};
+
+const QStringList kDriverEntries = {"Open GL", "3Dfx"};
+const QStringList kResolutionEntries = {"320x200",  "400x300",  "512x384",  "640x480 (LowRes)",   "800x600",
+                                        "960x720",  "1024x768", "1152x864", "1280x960 (HighRes)", "1600x1200"};
+const QStringList kSound3DEntries = {"Aus", "EAX", "A3D", "Automatic"};
+
+// The widest value a slider's text box shows.
+const QString kWidestValueText = QStringLiteral("4.0");
+
+enum class Form { Plain, Padded, TrailingBlank, Original };
+
+QString Formed(const QString& text, Form form)
+{
+    switch (form) {
+    case Form::Padded:
+        return QStringLiteral(" ") + text + QStringLiteral(" ");
+    case Form::TrailingBlank:
+        return text + QStringLiteral(" ");
+    case Form::Original:
+        return text + QStringLiteral(" (Original)");
+    case Form::Plain:
+        break;
+    }
+    return text;
+}
+
+struct CaptionRow {
+    QWidget* control;
+    const char* key;
+    Form form;
+};
+
+struct HeaderRow {
+    QLabel* label;
+    const char* key;
+};
+
+QString Text(const char* key)
+{
+    return QString::fromStdString(modZEM_Setup_Main::Text(key));
+}
+
+// The map names built into the program, sorted as the list shows them.
+QStringList MapNames()
+{
+    QStringList names;
+    QFile file(QStringLiteral(":/maps.txt"));
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QString name = QString::fromUtf8(line).trimmed();
+            if (!name.isEmpty())
+                names << name;
+        }
+    }
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+// The frames that carry a header label instead of a title: the border line
+// runs through the middle of the label's line, which covers it.
+class HeaderFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        frame.rect.setTop(fontMetrics().height() / 2);
+        frame.lineWidth = 1;
+        frame.midLineWidth = 0;
+        painter.drawPrimitive(QStyle::PE_FrameGroupBox, frame);
+    }
+};
+
+template <typename T> T* Make(QWidget* parent, const QString& name)
+{
+    auto* w = new T(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+QString Indexed(const char* array, int i)
+{
+    return QStringLiteral("%1_%2").arg(QLatin1String(array)).arg(i);
+}
+
+// The rows of the caption table from the interface language frame's title on
+// (the window title and the header labels come first, see ApplyCaptions).
+std::vector<CaptionRow> CaptionRows(const frmZEM_Setup_Main& f)
+{
+    return {
+        {f.fraZEM_GUILanguage, "GUILanguage.Caption", Form::TrailingBlank},
+        {f.optGUILanguage[0], "GUILanguage.English", Form::Plain},
+        {f.optGUILanguage[1], "GUILanguage.German", Form::Plain},
+        {f.optGUILanguage[2], "GUILanguage.Czech", Form::Plain},
+        {f.optGUILanguage[3], "GUILanguage.French", Form::Plain},
+        {f.chkZEM_Random, "Random.Caption", Form::Plain},
+        {f.lblZEM_GLDriver, "GLDriver.Caption", Form::Plain},
+        {f.fraZEM_Fullscreen, "Fullscreen.Caption", Form::Padded},
+        {f.optZEM_Fullscreen[0], "Fullscreen.Caption", Form::Plain},
+        {f.optZEM_Fullscreen[1], "Windowed.Caption", Form::Plain},
+        {f.fraZEM_Resolution, "Resolution.Caption", Form::Padded},
+        {f.fraZEM_Gamma, "Gamma.Caption", Form::Padded},
+        {f.fraZEM_FancyMenu, "FancyMenu.Caption", Form::Padded},
+        {f.optZEM_FancyMenu[0], "FancyMenu.Off", Form::Plain},
+        {f.optZEM_FancyMenu[1], "FancyMenu.On", Form::Plain},
+        {f.fraZEM_MasterVolume, "MasterVolume.Caption", Form::Padded},
+        {f.fraZEM_AmbientVolume, "AmbientVolume.Caption", Form::Padded},
+        {f.fraZEM_InterfaceVolume, "InterfaceVolume.Caption", Form::Padded},
+        {f.fraZEM_CinematicVolume, "CinematicVolume.Caption", Form::Padded},
+        {f.fraZEM_MusicVolume, "MusicVolume.Caption", Form::Padded},
+        {f.lblZEM_3DSoundOptions, "3DSoundOptions.Caption", Form::Plain},
+        {f.btnZEM_SoundDefaults, "SoundDefaults.Caption", Form::Plain},
+        {f.btnZEM_GraphicDefaults, "GraphicDefaults.Caption", Form::Plain},
+        {f.fraZEM_Language, "GUILanguage.Caption", Form::TrailingBlank},
+        {f.optLanguage[0], "GUILanguage.English", Form::Original},
+        {f.optLanguage[1], "GUILanguage.German", Form::Plain},
+        {f.optLanguage[2], "GUILanguage.Czech", Form::Plain},
+        {f.optLanguage[3], "GUILanguage.French", Form::Plain},
+        {f.btnZEM_Set, "Set.Caption", Form::Plain},
+        {f.fraZEM_Additions, "Additions.Caption", Form::TrailingBlank},
+        {f.chkZEM_Addision[0], "Additions.1", Form::Plain},
+        {f.chkZEM_Addision[1], "Additions.2", Form::Plain},
+        {f.chkZEM_Addision[2], "Additions.3", Form::Plain},
+        {f.chkZEM_Addision[3], "Additions.4", Form::Plain},
+        // (the enabled state of the first content option is set here)
+        {f.fraZEM_Other, "Other.Caption", Form::TrailingBlank},
+        {f.chkZEM_Other[0], "Other.1", Form::Plain},
+        {f.chkZEM_Other[1], "Other.2", Form::Plain},
+        {f.lblZEM_TestMap, "TestMap.Caption", Form::Plain},
+        {f.btnZEM_TestMap, "StartTestMap.Caption", Form::Plain},
+        {f.btnZEM_OK, "OK.Caption", Form::Plain},
+        {f.btnZEM_Cancel, "Cancel.Caption", Form::Plain},
+        {f.btnZEM_StartQuel, "Quel.Caption", Form::Plain},
+        {f.btnZEM_About, "About.Caption", Form::Plain},
+    };
+}
+
+std::array<HeaderRow, 4> HeaderRows(const frmZEM_Setup_Main& f)
+{
+    return {{{f.lblZEM_Video_Options, "Video.Caption"},
+             {f.lblZEM_Audio_Options, "Audio.Caption"},
+             {f.lblZEM_Misc_Options, "Misc.Caption"},
+             {f.lblZEM_ZEMSetupOptions, "ZEMSetup.Caption"}}};
+}
+
+// The logo pictures by their number: "logo07.jpg" is element 7.
+void LoadLogoPool(std::array<QPixmap, 11>& pool)
+{
+    static const QRegularExpression number(QStringLiteral("(\\d+)\\.[A-Za-z]+$"));
+    const QDir dir(QStringLiteral(":/logo"));
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        const auto m = number.match(name);
+        if (!m.hasMatch())
+            continue;
+        const int i = m.captured(1).toInt();
+        if (i >= 0 && i < static_cast<int>(pool.size()))
+            pool[static_cast<size_t>(i)].load(dir.filePath(name));
+    }
+}
+
+QIcon WindowIcon()
+{
+    QIcon icon;
+    const QDir dir(QStringLiteral(":/icon"));
+    for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files))
+        icon.addFile(dir.filePath(name));
+    return icon;
+}
+
+} // namespace
 
 frmZEM_Setup_Main::frmZEM_Setup_Main(QWidget* parent) : QWidget(parent)
 {
     setObjectName("frmZEM_Setup_Main");
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(WindowIcon());
+
+    // A float from 24 random bits is always below 1.
+    Rnd = [this] { return static_cast<float>(std::uniform_int_distribution<uint32_t>(0, (1u << 24) - 1)(rng_)) /
+                          static_cast<float>(1u << 24); };
+
+    BuildControls();
+    style_ = zemui::ClassicStyle();
+    zemui::ApplyStyleTree(this, style_);
+
+    // The smallest scale at which the font is no smaller than the design's
+    // and every caption of every language fits its control.
+    scale_ = zemui::FontScale(font());
+    LayoutControls();
+    for (int step = 0; step < 200 && !CaptionsFitAllLanguages(); ++step) {
+        scale_ *= 1.01;
+        LayoutControls();
+    }
+    ConnectSignals();
 }
 
-void frmZEM_Setup_Main::Form_Load()
+frmZEM_Setup_Main::~frmZEM_Setup_Main() = default;
+
+int frmZEM_Setup_Main::Px(int twips) const
 {
-    setWindowTitle(QString::fromStdString(modZEM_Setup_Main::Text("Form.Caption")));
+    return qRound(twips * scale_ / zemui::TwipsPerPixel);
+}
+
+// Left and right edges are scaled separately so that neighbours stay flush.
+void frmZEM_Setup_Main::Place(QWidget* w, int left, int top, int width, int height) const
+{
+    const int x = Px(left);
+    const int y = Px(top);
+    w->setGeometry(x, y, Px(left + width) - x, Px(top + height) - y);
+}
+
+void frmZEM_Setup_Main::BuildControls()
+{
+    // Created in tab order: the columns left to right, then the commands.
+    imgZEM_LogoFrame = Make<QLabel>(this, "imgZEM_LogoFrame");
+    imgZEM_LogoFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    imgZEM_LogoFrame->setLineWidth(2);
+    imgZEM_Logo = Make<QLabel>(imgZEM_LogoFrame, "imgZEM_Logo");
+    imgZEM_Logo->setScaledContents(true);
+
+    // Hidden state: the current logo number, the language names.
+    txtImage = Make<QLineEdit>(this, "txtImage");
+    txtImage->setText("1");
+    txtImage->hide();
+    fraGUIHiddenLanguage = Make<QGroupBox>(this, "fraGUIHiddenLanguage");
+    for (int i = 0; i < 4; ++i) {
+        optGUIHiddenLanguage[i] = Make<QRadioButton>(fraGUIHiddenLanguage, Indexed("optGUIHiddenLanguage", i));
+        optGUIHiddenLanguage[i]->setText(kLanguageNames[i]);
+        optGUIHiddenLanguage[i]->setEnabled(i < 2);
+    }
+    optGUIHiddenLanguage[0]->setChecked(true);
+    fraGUIHiddenLanguage->hide();
+    LoadLogoPool(imgZEM);
+
+    auto valueBox = [](QWidget* parent, const char* name) {
+        auto* box = Make<QLineEdit>(parent, name);
+        box->setText("0");
+        box->setReadOnly(true); // shows the slider's value; typing would change nothing
+        box->setFocusPolicy(Qt::NoFocus);
+        return box;
+    };
+    auto slider = [](QWidget* parent, const char* name, int min, int max) {
+        auto* s = Make<QSlider>(parent, name);
+        s->setOrientation(Qt::Horizontal);
+        s->setRange(min, max);
+        s->setValue(min);
+        s->setSingleStep(1);
+        s->setPageStep(5);
+        s->setTickPosition(QSlider::TicksBelow);
+        s->setTickInterval(1);
+        return s;
+    };
+    auto optionPair = [](QWidget* parent, const char* name, std::array<QRadioButton*, 2>& pair) {
+        for (int i = 0; i < 2; ++i)
+            pair[i] = Make<QRadioButton>(parent, Indexed(name, i));
+        pair[0]->setChecked(true);
+    };
+    auto button = [](QWidget* parent, const char* name) {
+        auto* b = Make<QPushButton>(parent, name);
+        b->setAutoDefault(true); // Enter presses the focused button
+        return b;
+    };
+
+    fraZEM_Video_Options = new HeaderFrame(this);
+    fraZEM_Video_Options->setObjectName("fraZEM_Video_Options");
+    lblZEM_Video_Options = Make<QLabel>(fraZEM_Video_Options, "lblZEM_Video_Options");
+    lblZEM_GLDriver = Make<QLabel>(fraZEM_Video_Options, "lblZEM_GLDriver");
+    lblZEM_GLDriver->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    cmbZEM_GLDriver = Make<QComboBox>(fraZEM_Video_Options, "cmbZEM_GLDriver");
+    fraZEM_Fullscreen = Make<QGroupBox>(fraZEM_Video_Options, "fraZEM_Fullscreen");
+    optionPair(fraZEM_Fullscreen, "optZEM_Fullscreen", optZEM_Fullscreen);
+    fraZEM_Resolution = Make<QGroupBox>(fraZEM_Video_Options, "fraZEM_Resolution");
+    cmbZEM_Resolution = Make<QComboBox>(fraZEM_Resolution, "cmbZEM_Resolution");
+    fraZEM_Gamma = Make<QGroupBox>(fraZEM_Video_Options, "fraZEM_Gamma");
+    sldZEM_Gamma = slider(fraZEM_Gamma, "sldZEM_Gamma", 3, 40);
+    txtZEM_Gamma = valueBox(fraZEM_Gamma, "txtZEM_Gamma");
+    fraZEM_FancyMenu = Make<QGroupBox>(fraZEM_Video_Options, "fraZEM_FancyMenu");
+    optionPair(fraZEM_FancyMenu, "optZEM_FancyMenu", optZEM_FancyMenu);
+    btnZEM_GraphicDefaults = button(fraZEM_Video_Options, "btnZEM_GraphicDefaults");
+
+    fraZEM_Audio_Options = new HeaderFrame(this);
+    fraZEM_Audio_Options->setObjectName("fraZEM_Audio_Options");
+    lblZEM_Audio_Options = Make<QLabel>(fraZEM_Audio_Options, "lblZEM_Audio_Options");
+    auto volume = [&](const char* frame, const char* sld, const char* txt, QGroupBox*& f, QSlider*& s, QLineEdit*& t) {
+        f = Make<QGroupBox>(fraZEM_Audio_Options, frame);
+        s = slider(f, sld, 0, 10);
+        t = valueBox(f, txt);
+    };
+    volume("fraZEM_MasterVolume", "sldZEM_MasterVolume", "txtZEM_MasterVolume", fraZEM_MasterVolume,
+           sldZEM_MasterVolume, txtZEM_MasterVolume);
+    volume("fraZEM_AmbientVolume", "sldZEM_AmbientVolume", "txtZEM_AmbientVolume", fraZEM_AmbientVolume,
+           sldZEM_AmbientVolume, txtZEM_AmbientVolume);
+    volume("fraZEM_InterfaceVolume", "sldZEM_InterfaceVolume", "txtZEM_InterfaceVolume", fraZEM_InterfaceVolume,
+           sldZEM_InterfaceVolume, txtZEM_InterfaceVolume);
+    volume("fraZEM_CinematicVolume", "sldZEM_CinematicVolume", "txtZEM_CinematicVolume", fraZEM_CinematicVolume,
+           sldZEM_CinematicVolume, txtZEM_CinematicVolume);
+    volume("fraZEM_MusicVolume", "sldZEM_MusicVolume", "txtZEM_MusicVolume", fraZEM_MusicVolume, sldZEM_MusicVolume,
+           txtZEM_MusicVolume);
+    lblZEM_3DSoundOptions = Make<QLabel>(fraZEM_Audio_Options, "lblZEM_3DSoundOptions");
+    lblZEM_3DSoundOptions->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    cmbZEM_3DSoundOptions = Make<QComboBox>(fraZEM_Audio_Options, "cmbZEM_3DSoundOptions");
+    btnZEM_SoundDefaults = button(fraZEM_Audio_Options, "btnZEM_SoundDefaults");
+
+    fraZEM_Misc_Options = new HeaderFrame(this);
+    fraZEM_Misc_Options->setObjectName("fraZEM_Misc_Options");
+    lblZEM_Misc_Options = Make<QLabel>(fraZEM_Misc_Options, "lblZEM_Misc_Options");
+    fraZEM_Language = Make<QGroupBox>(fraZEM_Misc_Options, "fraZEM_Language");
+    for (int i = 0; i < 4; ++i) {
+        optLanguage[i] = Make<QRadioButton>(fraZEM_Language, Indexed("optLanguage", i));
+        optLanguage[i]->setEnabled(i < 2);
+    }
+    optLanguage[0]->setChecked(true);
+    btnZEM_Set = button(fraZEM_Language, "btnZEM_Set");
+    fraZEM_Additions = Make<QGroupBox>(fraZEM_Misc_Options, "fraZEM_Additions");
+    for (int i = 0; i < 4; ++i) {
+        chkZEM_Addision[i] = Make<QCheckBox>(fraZEM_Additions, Indexed("chkZEM_Addision", i));
+        chkZEM_Addision[i]->setEnabled(i < 2);
+    }
+    fraZEM_Other = Make<QGroupBox>(fraZEM_Misc_Options, "fraZEM_Other");
+    for (int i = 0; i < 2; ++i)
+        chkZEM_Other[i] = Make<QCheckBox>(fraZEM_Other, Indexed("chkZEM_Other", i));
+    chkZEM_Other[1]->setEnabled(false);
+    lblZEM_TestMap = Make<QLabel>(fraZEM_Other, "lblZEM_TestMap");
+    lblZEM_TestMap->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    cmbZEM_Map = Make<QComboBox>(fraZEM_Other, "cmbZEM_Map");
+    btnZEM_TestMap = button(fraZEM_Misc_Options, "btnZEM_TestMap");
+
+    fraZEM_ZEMSetup_Options = new HeaderFrame(this);
+    fraZEM_ZEMSetup_Options->setObjectName("fraZEM_ZEMSetup_Options");
+    lblZEM_ZEMSetupOptions = Make<QLabel>(fraZEM_ZEMSetup_Options, "lblZEM_ZEMSetupOptions");
+    fraZEM_GUILanguage = Make<QGroupBox>(fraZEM_ZEMSetup_Options, "fraZEM_GUILanguage");
+    for (int i = 0; i < 4; ++i) {
+        optGUILanguage[i] = Make<QRadioButton>(fraZEM_GUILanguage, Indexed("optGUILanguage", i));
+        optGUILanguage[i]->setEnabled(i < 2);
+    }
+    optGUILanguage[0]->setChecked(true);
+    chkZEM_Random = Make<QCheckBox>(fraZEM_ZEMSetup_Options, "chkZEM_Random");
+
+    btnZEM_About = button(this, "btnZEM_About");
+    btnZEM_StartQuel = button(this, "btnZEM_StartQuel");
+    btnZEM_OK = button(this, "btnZEM_OK");
+    btnZEM_Cancel = button(this, "btnZEM_Cancel");
+
+    tmrZEM_Setup = new QTimer(this);
+    tmrZEM_Setup->setObjectName("tmrZEM_Setup");
+    tmrZEM_Setup->setInterval(15000);
+    tmrZEM_Setup->start();
+
+    // The header labels hide the border line under their text.
+    for (const HeaderRow& row : HeaderRows(*this))
+        row.label->setAutoFillBackground(true);
+}
+
+void frmZEM_Setup_Main::LayoutControls()
+{
+    setFixedSize(Px(10965), Px(8415));
+
+    Place(imgZEM_LogoFrame, 135, 90, 1695, 8265);
+    Place(imgZEM_Logo, 0, 0, 1590, 8160);
+    Place(fraZEM_Video_Options, 1890, 135, 2895, 5775);
+    Place(fraZEM_Audio_Options, 4905, 135, 2895, 5775);
+    Place(fraZEM_Misc_Options, 7965, 135, 2940, 5775);
+    Place(fraZEM_ZEMSetup_Options, 1890, 6030, 2895, 2310);
+    Place(btnZEM_StartQuel, 9225, 6120, 1590, 375);
+    Place(btnZEM_OK, 9225, 7380, 1590, 375);
+    Place(btnZEM_Cancel, 9225, 7875, 1590, 375);
+    Place(btnZEM_About, 4905, 7875, 735, 375);
+    Place(txtImage, 6030, 6165, 330, 285);
+    Place(fraGUIHiddenLanguage, 2070, 6255, 2535, 1455);
+
+    auto optionColumn = [&](auto& options) {
+        for (int i = 0; i < 4; ++i)
+            Place(options[i], 135, 270 + 270 * i, 2220, 195);
+    };
+    optionColumn(optGUIHiddenLanguage);
+
+    Place(lblZEM_Video_Options, 0, 0, 285, 285);
+    Place(lblZEM_GLDriver, 540, 405, 1815, 285);
+    Place(cmbZEM_GLDriver, 270, 630, 2355, 315);
+    Place(fraZEM_Fullscreen, 135, 1125, 2625, 645);
+    Place(optZEM_Fullscreen[0], 90, 270, 1185, 285);
+    Place(optZEM_Fullscreen[1], 1305, 270, 1185, 285);
+    Place(fraZEM_Resolution, 135, 1890, 2625, 645);
+    Place(cmbZEM_Resolution, 135, 225, 2355, 315);
+    Place(fraZEM_Gamma, 135, 2700, 2625, 645);
+    Place(sldZEM_Gamma, 45, 225, 2040, 375);
+    Place(txtZEM_Gamma, 2115, 225, 375, 330);
+    Place(fraZEM_FancyMenu, 135, 4410, 2625, 645);
+    Place(optZEM_FancyMenu[0], 90, 270, 1185, 285);
+    Place(optZEM_FancyMenu[1], 1305, 270, 1185, 285);
+    Place(btnZEM_GraphicDefaults, 630, 5175, 1590, 375);
+
+    Place(lblZEM_Audio_Options, 0, 0, 285, 285);
+    const std::array<std::tuple<QGroupBox*, QSlider*, QLineEdit*, int>, 5> volumes = {{
+        {fraZEM_MasterVolume, sldZEM_MasterVolume, txtZEM_MasterVolume, 360},
+        {fraZEM_AmbientVolume, sldZEM_AmbientVolume, txtZEM_AmbientVolume, 1125},
+        {fraZEM_InterfaceVolume, sldZEM_InterfaceVolume, txtZEM_InterfaceVolume, 1890},
+        {fraZEM_CinematicVolume, sldZEM_CinematicVolume, txtZEM_CinematicVolume, 2700},
+        {fraZEM_MusicVolume, sldZEM_MusicVolume, txtZEM_MusicVolume, 3555},
+    }};
+    for (const auto& [frame, sld, txt, top] : volumes) {
+        Place(frame, 135, top, 2625, 645);
+        Place(sld, 45, 225, 2040, 375);
+        Place(txt, 2115, 225, 375, 330);
+    }
+    Place(lblZEM_3DSoundOptions, 540, 4410, 1815, 285);
+    Place(cmbZEM_3DSoundOptions, 270, 4635, 2355, 315);
+    Place(btnZEM_SoundDefaults, 630, 5175, 1590, 375);
+
+    Place(lblZEM_Misc_Options, 0, 0, 285, 285);
+    Place(fraZEM_Language, 180, 360, 2535, 1455);
+    optionColumn(optLanguage);
+    Place(btnZEM_Set, 1665, 990, 735, 375);
+    Place(fraZEM_Additions, 180, 1890, 2535, 1455);
+    const std::array<int, 4> additionTops = {225, 540, 855, 1170};
+    for (int i = 0; i < 4; ++i)
+        Place(chkZEM_Addision[i], 135, additionTops[i], 2355, 240);
+    Place(fraZEM_Other, 180, 3555, 2535, 1455);
+    Place(chkZEM_Other[0], 135, 225, 2355, 240);
+    Place(chkZEM_Other[1], 135, 540, 2355, 240);
+    Place(lblZEM_TestMap, 90, 855, 2355, 285);
+    Place(cmbZEM_Map, 90, 1080, 2355, 315);
+    Place(btnZEM_TestMap, 675, 5175, 1590, 375);
+
+    Place(lblZEM_ZEMSetupOptions, 0, 0, 285, 285);
+    Place(fraZEM_GUILanguage, 180, 225, 2535, 1455);
+    optionColumn(optGUILanguage);
+    Place(chkZEM_Random, 225, 1800, 2445, 375);
+
+}
+
+bool frmZEM_Setup_Main::CaptionsFitAllLanguages()
+{
+    const std::vector<CaptionRow> rows = CaptionRows(*this);
+    const auto headers = HeaderRows(*this);
+    std::vector<QString> saved;
+    for (const CaptionRow& row : rows)
+        saved.push_back(zemui::CaptionOf(row.control));
+    std::array<QString, 4> savedHeaders;
+    for (size_t i = 0; i < headers.size(); ++i)
+        savedHeaders[i] = headers[i].label->text();
+
+    auto fits = [](const QWidget* w, QSize needed) {
+        return needed.width() <= w->width() && needed.height() <= w->height();
+    };
+    bool ok = true;
+    for (const char* section : kLanguageNames) {
+        auto text = [&](const char* key) { return QString::fromStdString(ReadIniValue(IniPath, section, key)); };
+        for (const CaptionRow& row : rows) {
+            zemui::SetCaption(row.control, Formed(text(row.key), row.form));
+            QSize needed = zemui::NeededSize(row.control);
+            if (qobject_cast<QGroupBox*>(row.control))
+                needed.setHeight(0); // a frame's height is its contents'
+            ok = ok && fits(row.control, needed);
+        }
+        for (const HeaderRow& row : headers) {
+            row.label->setText(Formed(text(row.key), Form::Padded));
+            ok = ok && row.label->sizeHint().width() <= row.label->parentWidget()->width();
+        }
+        const QStringList sound = {text("Sound.Option.1"), kSound3DEntries[1], kSound3DEntries[2], text("Sound.Option.4")};
+        ok = ok && fits(cmbZEM_3DSoundOptions, zemui::NeededComboSize(cmbZEM_3DSoundOptions, sound));
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        zemui::SetCaption(rows[i].control, saved[i]);
+    for (size_t i = 0; i < headers.size(); ++i)
+        headers[i].label->setText(savedHeaders[i]);
+
+    ok = ok && fits(cmbZEM_GLDriver, zemui::NeededComboSize(cmbZEM_GLDriver, kDriverEntries));
+    ok = ok && fits(cmbZEM_Resolution, zemui::NeededComboSize(cmbZEM_Resolution, kResolutionEntries));
+    ok = ok && fits(cmbZEM_Map, zemui::NeededComboSize(cmbZEM_Map, MapNames()));
+    for (QLineEdit* box : {txtZEM_Gamma, txtZEM_MasterVolume, txtZEM_AmbientVolume, txtZEM_InterfaceVolume,
+                           txtZEM_CinematicVolume, txtZEM_MusicVolume})
+        ok = ok && fits(box, zemui::NeededLineEditSize(box, kWidestValueText));
+    return ok;
+}
+
+void frmZEM_Setup_Main::ConnectSignals()
+{
+    // Scroll handlers follow the user's moves only; a position set from code
+    // raises no action.
+    const std::array<std::pair<QSlider*, void (frmZEM_Setup_Main::*)()>, 6> sliders = {{
+        {sldZEM_Gamma, &frmZEM_Setup_Main::sldZEM_Gamma_Scroll},
+        {sldZEM_MasterVolume, &frmZEM_Setup_Main::sldZEM_MasterVolume_Scroll},
+        {sldZEM_AmbientVolume, &frmZEM_Setup_Main::sldZEM_AmbientVolume_Scroll},
+        {sldZEM_InterfaceVolume, &frmZEM_Setup_Main::sldZEM_InterfaceVolume_Scroll},
+        {sldZEM_CinematicVolume, &frmZEM_Setup_Main::sldZEM_CinematicVolume_Scroll},
+        {sldZEM_MusicVolume, &frmZEM_Setup_Main::sldZEM_MusicVolume_Scroll},
+    }};
+    for (const auto& [sld, handler] : sliders)
+        connect(sld, &QAbstractSlider::actionTriggered, this, [this, h = handler](int) { (this->*h)(); });
+
+    const std::array<std::pair<QPushButton*, void (frmZEM_Setup_Main::*)()>, 8> buttons = {{
+        {btnZEM_GraphicDefaults, &frmZEM_Setup_Main::btnZEM_GraphicDefaults_Click},
+        {btnZEM_SoundDefaults, &frmZEM_Setup_Main::btnZEM_SoundDefaults_Click},
+        {btnZEM_Set, &frmZEM_Setup_Main::btnZEM_Set_Click},
+        {btnZEM_TestMap, &frmZEM_Setup_Main::btnZEM_TestMap_Click},
+        {btnZEM_StartQuel, &frmZEM_Setup_Main::btnZEM_StartQuel_Click},
+        {btnZEM_OK, &frmZEM_Setup_Main::btnZEM_OK_Click},
+        {btnZEM_Cancel, &frmZEM_Setup_Main::btnZEM_Cancel_Click},
+        {btnZEM_About, &frmZEM_Setup_Main::btnZEM_About_Click},
+    }};
+    for (const auto& [button, handler] : buttons)
+        connect(button, &QPushButton::clicked, this, [this, h = handler] { (this->*h)(); });
+
+    connect(chkZEM_Random, &QCheckBox::stateChanged, this, [this](int) { chkZEM_Random_Click(); });
+    connect(tmrZEM_Setup, &QTimer::timeout, this, [this] { tmrZEM_Setup_Timer(); });
+    for (int i = 0; i < 4; ++i) {
+        connect(optLanguage[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                optLanguage_Click(i);
+        });
+        connect(optGUILanguage[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                optGUILanguage_Click(i);
+        });
+    }
+}
+
+void frmZEM_Setup_Main::FillFixedLists()
+{
+    cmbZEM_GLDriver->clear();
+    cmbZEM_GLDriver->addItems(kDriverEntries);
+    cmbZEM_GLDriver->setCurrentIndex(0);
+
+    cmbZEM_Resolution->clear();
+    cmbZEM_Resolution->addItems(kResolutionEntries);
+    cmbZEM_Resolution->setCurrentIndex(0);
+
+    cmbZEM_3DSoundOptions->clear();
+    cmbZEM_3DSoundOptions->addItems(kSound3DEntries);
+    cmbZEM_3DSoundOptions->setCurrentIndex(-1);
+
+    cmbZEM_Map->addItems(MapNames());
+    cmbZEM_Map->setCurrentIndex(-1);
+}
+
+bool frmZEM_Setup_Main::Form_Load()
+{
+    // The logo fills the inside of its picture box.
+    imgZEM_Logo->setGeometry(imgZEM_LogoFrame->contentsRect());
+
+    rng_.seed(static_cast<std::mt19937::result_type>(QTime::currentTime().msecsSinceStartOfDay()));
+    tmrZEM_Setup_Timer();
+
+    // Qt's sliders show no value tip while dragged: nothing to detach.
+
+    FillFixedLists();
+    ApplyCaptions();
+
+    for (int i = 0; i < static_cast<int>(optGUIHiddenLanguage.size()); ++i) {
+        if (optGUIHiddenLanguage[i]->text() == QString::fromStdString(GuiLanguage)) {
+            optGUIHiddenLanguage[i]->setChecked(true);
+            optGUILanguage[i]->setChecked(true);
+            break;
+        }
+    }
+
+    if (!LoadSettings())
+        return false;
+    LoadContentOptions();
+    return true;
+}
+
+void frmZEM_Setup_Main::ApplyCaptions()
+{
+    setWindowTitle(Text("Form.Caption"));
+    for (const HeaderRow& row : HeaderRows(*this))
+        SetHeaderLabel(row.label, Formed(Text(row.key), Form::Padded));
+
+    for (const CaptionRow& row : CaptionRows(*this)) {
+        zemui::SetCaption(row.control, Formed(Text(row.key), row.form));
+        if (row.control == chkZEM_Addision[3])
+            chkZEM_Addision[0]->setEnabled(optLanguage[0]->isChecked());
+    }
+    cmbZEM_3DSoundOptions->setItemText(0, Text("Sound.Option.1"));
+    cmbZEM_3DSoundOptions->setItemText(3, Text("Sound.Option.4"));
+
+    // The game language the installation has now.
+    const std::string installed = ReadIniValue(VersionFilePath, "Version", "Language");
+    if (installed == "English")
+        optLanguage[0]->setChecked(true);
+    else if (installed == "German")
+        optLanguage[1]->setChecked(true);
+
+    // Only the number 1 ticks the box; nothing here clears it.
+    const modRegistry::RegValue swearingOff = modRegistry::RegReadString(
+        modRegistry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Palimor Interactive\\Quellmark", "Swearing Off");
+    if (swearingOff.asNumber() == 1)
+        SetCheckValue(chkZEM_Addision[1], 1);
+}
+
+void frmZEM_Setup_Main::SetHeaderLabel(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setAutoFillBackground(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // As wide as its text, centred on the frame's top edge.
+    const QSize size = label->sizeHint();
+    const int containerWidth = label->parentWidget()->width();
+    label->setGeometry((containerWidth - size.width()) / 2, 0, size.width(), size.height());
+}
+
+void frmZEM_Setup_Main::optGUILanguage_Click(int Index)
+{
+    optGUIHiddenLanguage[Index]->setChecked(optGUILanguage[Index]->isChecked());
+    modZEM_Setup_Main::WriteIniValue(IniPath, "GUI_Language", "Language",
+                                     optGUIHiddenLanguage[Index]->text().toStdString());
+    GuiLanguage = ReadIniValue(IniPath, "GUI_Language", "Language");
+    ApplyCaptions();
+}
+
+void frmZEM_Setup_Main::btnZEM_About_Click()
+{
+    if (!aboutBox) {
+        aboutBox = new frmZEM_About(scale_);
+        aboutBox->Form_Load();
+    }
+    aboutBox->show();
+    aboutBox->raise();
+    aboutBox->activateWindow();
+}
+
+void frmZEM_Setup_Main::btnZEM_Cancel_Click()
+{
+    if (EndTool)
+        EndTool();
+    else
+        platform::EndProcessNow(0);
+}
+
+int frmZEM_Setup_Main::CheckValue(const QCheckBox* box)
+{
+    switch (box->checkState()) {
+    case Qt::Checked:
+        return 1;
+    case Qt::PartiallyChecked:
+        return 2;
+    case Qt::Unchecked:
+        break;
+    }
+    return 0;
+}
+
+void frmZEM_Setup_Main::SetCheckValue(QCheckBox* box, int value)
+{
+    if (value == 2)
+        box->setTristate(true);
+    box->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+void frmZEM_Setup_Main::showEvent(QShowEvent* event)
+{
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* s = screen())
+            move(s->availableGeometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
 }

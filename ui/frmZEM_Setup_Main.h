@@ -163,7 +163,6 @@ private:
     int Px(int twips) const;
     void Place(QWidget* w, int left, int top, int width, int height) const;
     void LayoutControls();
-    double FontScale() const;
     bool CaptionsFitAllLanguages();
     void FillFixedLists();
 

@@ -1,0 +1,162 @@
+#include "ui/layout_fit.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zemui {
+
+namespace {
+
+// Line height and average character width of the 8-point sans serif the
+// positions were drawn with, at 96 DPI.
+constexpr double kDesignLineHeight = 13.0;
+constexpr double kDesignAverageCharWidth = 6.0;
+
+int Ceil(double v)
+{
+    return static_cast<int>(std::ceil(v - 1e-9));
+}
+
+} // namespace
+
+double FontScale(const QFont& font)
+{
+    const QFontMetricsF fm(font);
+    const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const double average = fm.horizontalAdvance(alphabet) / static_cast<double>(alphabet.size());
+    return std::max({1.0, fm.height() / kDesignLineHeight, average / kDesignAverageCharWidth});
+}
+
+QStyle* ClassicStyle()
+{
+    static QStyle* style = [] {
+        QStyle* s = QStyleFactory::create(QStringLiteral("Windows"));
+        if (!s)
+            s = QApplication::style();
+        else
+            s->setParent(qApp);
+        return s;
+    }();
+    return style;
+}
+
+void ApplyStyleTree(QWidget* root, QStyle* style)
+{
+    // List pop-ups are created on demand; make them now so they match.
+    for (QComboBox* combo : root->findChildren<QComboBox*>())
+        combo->view();
+    root->setStyle(style);
+    for (QWidget* w : root->findChildren<QWidget*>())
+        w->setStyle(style);
+}
+
+QString CaptionOf(const QWidget* w)
+{
+    if (auto* box = qobject_cast<const QGroupBox*>(w))
+        return box->title();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return label->text();
+    return w->isWindow() ? w->windowTitle() : QString();
+}
+
+void SetCaption(QWidget* w, const QString& text)
+{
+    if (auto* box = qobject_cast<QGroupBox*>(w))
+        box->setTitle(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(text);
+    else if (w->isWindow())
+        w->setWindowTitle(text);
+}
+
+QSize NeededSize(const QWidget* w)
+{
+    const QStyle* style = w->style();
+    const QFontMetricsF fm(w->font());
+    const int lineHeight = Ceil(fm.height());
+
+    if (auto* radio = qobject_cast<const QRadioButton*>(w)) {
+        const int indicator = style->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, w);
+        return {radio->sizeHint().width(), std::max(lineHeight, indicator)};
+    }
+    if (auto* check = qobject_cast<const QCheckBox*>(w)) {
+        const int indicator = style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, w);
+        return {check->sizeHint().width(), std::max(lineHeight, indicator)};
+    }
+    if (auto* button = qobject_cast<const QPushButton*>(w)) {
+        // The text inside the bevel and the margins; not the style's minimum
+        // width for dialog buttons, which small buttons never had.
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, &opt, w);
+        const int frame = 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, w);
+        const int indicator = button->autoDefault() ? 2 * style->pixelMetric(QStyle::PM_ButtonDefaultIndicator, &opt, w) : 0;
+        const int textWidth = Ceil(fm.horizontalAdvance(button->text()));
+        return {textWidth + margin + frame + indicator, lineHeight + margin + frame + indicator};
+    }
+    if (auto* box = qobject_cast<const QGroupBox*>(w)) {
+        if (box->title().isEmpty())
+            return {};
+        QStyleOptionGroupBox opt;
+        opt.initFrom(box);
+        opt.text = box->title();
+        opt.textAlignment = box->alignment();
+        opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        opt.lineWidth = 1;
+        const QRect title = style->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, w);
+        // Title between the border's corners: as much room after it as before.
+        return {title.left() * 2 + title.width(), title.bottom() + 1};
+    }
+    if (auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->text().isEmpty())
+            return {};
+        return label->sizeHint();
+    }
+    return {};
+}
+
+QSize NeededComboSize(const QComboBox* combo, const QStringList& entries)
+{
+    const QFontMetricsF fm(combo->font());
+    double widest = 0;
+    for (const QString& e : entries)
+        widest = std::max(widest, fm.horizontalAdvance(e));
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = false;
+    opt.frame = true;
+    const QSize text(Ceil(widest), std::max(Ceil(fm.height()), 14) + 2);
+    return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, text, combo);
+}
+
+QSize NeededLineEditSize(const QWidget* edit, const QString& text)
+{
+    const QFontMetricsF fm(edit->font());
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit);
+    opt.midLineWidth = 0;
+    // A line edit keeps a margin of 2 pixels beside and 1 above and below its text.
+    const QSize contents(Ceil(fm.horizontalAdvance(text)) + 2 * 2, std::max(Ceil(fm.height()), 14) + 2 * 1);
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, contents, edit);
+}
+
+} // namespace zemui

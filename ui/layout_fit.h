@@ -1,0 +1,48 @@
+#pragma once
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QFont;
+class QStyle;
+class QWidget;
+
+// Measurements behind the window layouts: the positions are drawn for a
+// small 8-point font at 15 twips per pixel, and everything is scaled up
+// uniformly from there.
+namespace zemui {
+
+// Design pixels per twip at the scale 1.
+constexpr double TwipsPerPixel = 15.0;
+
+// How much larger than the design's font the given font is: the larger of
+// the line-height and average-character-width ratios, never below 1.
+double FontScale(const QFont& font);
+
+// The classic style both windows are drawn in (frame titles on the border
+// line, as the layout expects); created on first use, lives as long as the
+// application.
+QStyle* ClassicStyle();
+// Gives the widget and all its children (also list pop-ups) that style.
+void ApplyStyleTree(QWidget* root, QStyle* style);
+
+// The caption a control shows: the title of a frame, the text of a button,
+// check box, option or label.
+QString CaptionOf(const QWidget* w);
+void SetCaption(QWidget* w, const QString& text);
+
+// The smallest size in which the control shows its current caption
+// unclipped. Radio buttons and check boxes need their indicator, spacing and
+// text, buttons their text inside the bevel, frames their title between the
+// border's corners, labels their text. Controls without a caption give an
+// empty size.
+QSize NeededSize(const QWidget* w);
+
+// The size a drop-down list needs to show the widest of the entries.
+QSize NeededComboSize(const QComboBox* combo, const QStringList& entries);
+
+// The size a one-line text box needs to show the text.
+QSize NeededLineEditSize(const QWidget* edit, const QString& text);
+
+} // namespace zemui
