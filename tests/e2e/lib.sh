@@ -79,14 +79,15 @@ count_windows() {
   xdotool search --onlyvisible --name "^$(printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$" 2>/dev/null | wc -l
 }
 
-# Waits for a process to end; prints its exit status. wait_exit PID TIMEOUT
+# Waits for a process started by this shell to end and sets E2E_RC to its
+# exit status; fails when it is still running after TIMEOUT seconds. Not to be
+# called in $(...): a subshell cannot wait for this shell's children.
 wait_exit() {
   local pid=$1 timeout=${2:-20} i
   for i in $(seq 1 $((timeout * 10))); do
     if ! kill -0 "$pid" 2>/dev/null; then
-      local rc=0
-      wait "$pid" || rc=$?
-      echo "$rc"
+      E2E_RC=0
+      wait "$pid" || E2E_RC=$?
       return 0
     fi
     sleep 0.1

@@ -13,8 +13,8 @@ before=$(cd "$dir" && find . -type f -exec md5sum {} + | sort)
 win=$(wait_window "Quellmark ZEM Setup") || fail "missing-INI box did not appear"
 [ "$(count_windows "$title")" = 0 ] || fail "main window opened without INI"
 press "$win" Return
-rc=$(wait_exit $pid 10) || fail "tool did not end after the missing-INI box"
-[ "$rc" = 0 ] || fail "exit status $rc"
+wait_exit $pid 10 || fail "tool did not end after the missing-INI box"
+[ "$E2E_RC" = 0 ] || fail "exit status $E2E_RC"
 after=$(cd "$dir" && find . -type f -exec md5sum {} + | sort)
 [ "$before" = "$after" ] || fail "files changed"
 pass "missing INI"
@@ -27,7 +27,7 @@ win=$(wait_window "$title") || fail "missing-game box did not appear"
 sleep 0.3
 [ "$(count_windows "$title")" = 1 ] || fail "more than the message box is shown"
 press "$win" Return
-rc=$(wait_exit $pid 10) || fail "tool did not end after the missing-game box"
+wait_exit $pid 10 || fail "tool did not end after the missing-game box"
 pass "missing game executable"
 
 # 3. Letter case on disk does not matter: QUEL.EXE counts as quel.exe.
@@ -38,8 +38,8 @@ wait_window "$title" >/dev/null || fail "main window did not open with QUEL.EXE"
 
 # 4. A second start of the same installation ends silently; the first stays.
 "$dir/zem-setup" & pid2=$!
-rc=$(wait_exit $pid2 10) || fail "second instance did not end"
-[ "$rc" = 0 ] || fail "second instance exit status $rc"
+wait_exit $pid2 10 || fail "second instance did not end"
+[ "$E2E_RC" = 0 ] || fail "second instance exit status $E2E_RC"
 [ "$(count_windows "$title")" = 1 ] || fail "second window appeared"
 kill -0 $pid || fail "first instance ended"
 pass "second start silent"
