@@ -53,6 +53,13 @@ std::string ReasonText(const zem::Error& e)
     case EROFS:
         key = "ReadOnly.Message";
         break;
+    case EEXIST:
+    case ENOTEMPTY:
+        key = "Exists.Message";
+        break;
+    case EISDIR:
+        key = "IsFolder.Message";
+        break;
     case zem::ErrBadLine:
         key = "BadLine.Message";
         break;
