@@ -24,7 +24,7 @@ e2e_start_x() {
   local fdfile
   fdfile=$(mktemp)
   E2E_DIRS+=("$fdfile")
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -dpi "${E2E_DPI:-96}" 3>"$fdfile" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp -dpi "${E2E_DPI:-96}" 3>"$fdfile" 2>/dev/null &
   E2E_PIDS+=($!)
   local i
   for i in $(seq 1 100); do

@@ -1,0 +1,55 @@
+// Loads the main window of an installation on the real display and reports
+// every control whose text is clipped or that overlaps another, in the
+// window and in its About box. Used by window_e2e.sh.
+//   zem_layout_probe INSTALL_DIR [SCREENSHOT.png]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+
+#include <cstdio>
+
+#include "core/globals.h"
+#include "core/ini_access.h"
+#include "layout_faults.h"
+#include "platform/registry.h"
+#include "ui/frmZEM_About.h"
+#include "ui/frmZEM_Setup_Main.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: zem_layout_probe INSTALL_DIR [SCREENSHOT.png]\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    modZEM_Setup_Main::SetPathGlobals(dir);
+    modZEM_Setup_Main::GuiLanguage =
+        modZEM_Setup_Main::ReadIniValue(modZEM_Setup_Main::IniPath, "GUI_Language", "Language");
+    platform::SetRegistryFileForTests(dir + "/registry.reg");
+
+    frmZEM_Setup_Main window;
+    window.EndTool = [] {};
+    if (!window.Form_Load())
+        return 3;
+    window.show();
+    window.btnZEM_About_Click();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    QString faults = zemtest::LayoutFaults(&window);
+    if (window.aboutBox)
+        faults += zemtest::LayoutFaults(window.aboutBox);
+    std::printf("language=%s scale=%.3f size=%dx%d dpr=%.2f font=%s %.1fpt\n", modZEM_Setup_Main::GuiLanguage.c_str(),
+                window.LayoutScale(), window.width(), window.height(), window.devicePixelRatioF(),
+                qPrintable(window.font().family()), window.font().pointSizeF());
+    if (argc > 2)
+        window.grab().save(QString::fromLocal8Bit(argv[2]));
+    if (!faults.isEmpty()) {
+        std::printf("%s", qPrintable(faults));
+        return 1;
+    }
+    return 0;
+}
