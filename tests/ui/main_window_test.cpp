@@ -531,6 +531,45 @@ private slots:
         QVERIFY(!w.optGUILanguage[2]->isChecked() && !w.optGUILanguage[3]->isChecked());
     }
 
+    // The user's moves reach the handlers; values set from code do not.
+    void signalsReachTheirHandlers()
+    {
+        UiSession s;
+        QVERIFY(s.load());
+        frmZEM_Setup_Main& w = *s.window;
+        const std::pair<QSlider*, QLineEdit*> sliders[] = {
+            {w.sldZEM_Gamma, w.txtZEM_Gamma},
+            {w.sldZEM_MasterVolume, w.txtZEM_MasterVolume},
+            {w.sldZEM_AmbientVolume, w.txtZEM_AmbientVolume},
+            {w.sldZEM_InterfaceVolume, w.txtZEM_InterfaceVolume},
+            {w.sldZEM_CinematicVolume, w.txtZEM_CinematicVolume},
+            {w.sldZEM_MusicVolume, w.txtZEM_MusicVolume},
+        };
+        for (const auto& [sld, txt] : sliders) {
+            sld->setValue(sld->minimum() + 1);
+            const QString shown = txt->text();
+            sld->setValue(sld->minimum() + 2);
+            QVERIFY2(txt->text() == shown, qPrintable(sld->objectName()));
+            QTest::keyClick(sld, Qt::Key_Right);
+            QVERIFY2(txt->text() != shown, qPrintable(sld->objectName()));
+        }
+
+        const QString clock = QString::fromStdString(
+            modZEM_Setup_Main::ReadIniValue(modZEM_Setup_Main::IniPath, "System", "Random.Clock"));
+        QTest::mouseClick(w.chkZEM_Random, Qt::LeftButton, {}, QPoint(6, w.chkZEM_Random->height() / 2));
+        QVERIFY(QString::fromStdString(modZEM_Setup_Main::ReadIniValue(modZEM_Setup_Main::IniPath, "System",
+                                                                       "Random.Clock")) != clock);
+
+        QTest::mouseClick(w.btnZEM_GraphicDefaults, Qt::LeftButton);
+        QTest::mouseClick(w.btnZEM_SoundDefaults, Qt::LeftButton);
+        QCOMPARE(s.boxes.boxes().size(), size_t(2));
+        QCOMPARE(s.boxes.boxes()[0].style, int(platform::MbQuestion));
+
+        const QString picture = w.txtImage->text();
+        w.tmrZEM_Setup->start(1);
+        QTRY_VERIFY(w.txtImage->text() != picture);
+    }
+
     void cancelEndsAtOnceAndWritesNothing()
     {
         UiSession s;
