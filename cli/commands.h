@@ -1,0 +1,26 @@
+#pragma once
+#include "cli/invocation.h"
+
+// The commands, run after the start-up checks have passed; the path
+// globals and the interface language are set. Each returns its exit status.
+namespace zemcli {
+
+int RunCommand(const Invocation& inv);
+
+int RunShow(const Invocation& inv);
+int RunSet(const Invocation& inv);
+int RunDefaults(const Invocation& inv);
+int RunStart(const Invocation& inv);
+int RunMaps();
+int RunLanguage(const Invocation& inv);
+int RunContent(const Invocation& inv);
+
+// The installed game language under its command-line name ("english",
+// "german"), or the version record's own text for any other.
+std::string InstalledLanguageName();
+
+// Failure and success messages in the interface language.
+void ReportFailure(const std::string& text);
+void ReportSuccess(const std::string& key);
+
+} // namespace zemcli

@@ -1,0 +1,122 @@
+// The game language switch and the content options.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "content/content_options.h"
+#include "content/language_switch.h"
+#include "core/globals.h"
+#include "core/ini_access.h"
+#include "platform/error.h"
+#include "platform/registry.h"
+#include "platform/ui_hooks.h"
+
+namespace zemcli {
+
+namespace g = modZEM_Setup_Main;
+
+namespace {
+
+// Progress of a switch on stderr: a line updated in place on a terminal,
+// otherwise a line every tenth. Short switches print nothing.
+class ProgressPrinter {
+public:
+    void operator()(std::size_t done, std::size_t total)
+    {
+        if (total < kMinFiles)
+            return;
+        const int tenth = static_cast<int>(done * 10 / total);
+        const auto now = std::chrono::steady_clock::now();
+        if (tty_) {
+            if (done < total && now - last_ < std::chrono::milliseconds(100))
+                return;
+            last_ = now;
+            std::fprintf(stderr, "\rCopying language files: %zu of %zu", done, total);
+            if (done == total)
+                std::fputc('\n', stderr);
+        } else if (tenth != lastTenth_) {
+            lastTenth_ = tenth;
+            std::fprintf(stderr, "Copying language files: %zu of %zu\n", done, total);
+        }
+        std::fflush(stderr);
+    }
+
+private:
+    static constexpr std::size_t kMinFiles = 200;
+    bool tty_ = ::isatty(STDERR_FILENO) == 1;
+    int lastTenth_ = 0;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+} // namespace
+
+int RunLanguage(const Invocation& inv)
+{
+    if (!inv.languageOption) {
+        std::printf("%s\n", InstalledLanguageName().c_str());
+        return ExitOk;
+    }
+    ProgressPrinter progress;
+    try {
+        const modLanguage::SetOutcome outcome = modLanguage::SetGameLanguage(
+            g::AppDir, *inv.languageOption, [&](std::size_t done, std::size_t total) { progress(done, total); });
+        if (outcome == modLanguage::SetOutcome::PackMissing) {
+            g::ShowTextMessage("LanguageMissing.Message", platform::MbStop);
+            return ExitFailed;
+        }
+    } catch (const zem::Error& e) {
+        g::ShowErrorMessage("SetFailed.Message", e);
+        return ExitFailed;
+    }
+    ReportSuccess("Set.Message");
+    return ExitOk;
+}
+
+int RunContent(const Invocation& inv)
+{
+    const std::string& appDir = g::AppDir;
+    const bool scriptOn = modContentOptions::ScriptSwapOn(appDir);
+    const bool noSwearing = modContentOptions::SwearingOffTicks();
+    if (!inv.script && !inv.swearing) {
+        std::printf("script = %s\nswearing = %s\n", scriptOn ? "on" : "off", noSwearing ? "off" : "on");
+        return ExitOk;
+    }
+
+    // The boxes as the window would show them after its load, changed as asked.
+    const int scriptBox = inv.script.value_or(scriptOn) ? 1 : 0;
+    const int noSwearingBox = inv.swearing ? (*inv.swearing ? 0 : 1) : (noSwearing ? 1 : 0);
+    const std::string installed = modLanguage::InstalledLanguage();
+    // The window selects the installed language's option; for anything but
+    // German the English option stays selected.
+    const bool englishSelected = modLanguage::InstalledLanguageOption(installed) != 1;
+
+    modContentOptions::ClearSwapAttributes(appDir);
+    // The list swap has no command-line option; its box mirrors the disk.
+    modContentOptions::ApplyListSwap(appDir, modContentOptions::ListSwapOn(appDir) ? 1 : 0);
+    modContentOptions::ApplyScriptSwap(appDir, installed, englishSelected, scriptBox);
+    modContentOptions::WriteSwearingOff(noSwearingBox);
+
+    // The window reports nothing when a swap or the registry write fails;
+    // here the disk is checked against what was asked.
+    bool ok = true;
+    if (inv.script && modContentOptions::ScriptSwapOn(appDir) != *inv.script) {
+        ok = false;
+        if (modLanguage::InstalledLanguageOption(installed) != 0)
+            ReportFailure("The alternative script can be switched only while the game language is English.");
+        else
+            ReportFailure("The alternative script could not be switched.");
+    }
+    if (modContentOptions::SwearingOffTicks() != (noSwearingBox == 1)) {
+        ok = false;
+        ReportFailure("The registry value \"Swearing Off\" could not be written to " + platform::RegistryFilePath() +
+                      ".");
+    }
+    if (!ok)
+        return ExitFailed;
+    ReportSuccess("Success.Message");
+    return ExitOk;
+}
+
+} // namespace zemcli
