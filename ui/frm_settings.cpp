@@ -1,16 +1,232 @@
 // Settings, value displays, defaults and logo rotation of the main window.
-// (Being written; empty bodies keep the window linkable meanwhile.)
+// The rules live in config/; this file only moves values between the record
+// and the controls.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "config/cfg_file.h"
+#include "config/game_settings.h"
+#include "core/globals.h"
+#include "core/ini_access.h"
+#include "platform/error.h"
+#include "platform/ui_hooks.h"
 #include "ui/frmZEM_Setup_Main.h"
 
-bool frmZEM_Setup_Main::LoadSettings() { return true; }
-bool frmZEM_Setup_Main::SaveSettings() { return true; }
-void frmZEM_Setup_Main::sldZEM_Gamma_Scroll() {}
-void frmZEM_Setup_Main::sldZEM_MasterVolume_Scroll() {}
-void frmZEM_Setup_Main::sldZEM_AmbientVolume_Scroll() {}
-void frmZEM_Setup_Main::sldZEM_InterfaceVolume_Scroll() {}
-void frmZEM_Setup_Main::sldZEM_CinematicVolume_Scroll() {}
-void frmZEM_Setup_Main::sldZEM_MusicVolume_Scroll() {}
-void frmZEM_Setup_Main::btnZEM_GraphicDefaults_Click() {}
-void frmZEM_Setup_Main::btnZEM_SoundDefaults_Click() {}
-void frmZEM_Setup_Main::tmrZEM_Setup_Timer() {}
-void frmZEM_Setup_Main::chkZEM_Random_Click() {}
+using modZEM_Setup_Main::GameSettings;
+
+namespace {
+
+constexpr int kLogoCount = 11; // pictures in the pool, numbered 0 to 10
+
+// Values from the files may lie outside what a control can show; they are
+// clamped into its range (an empty list gets no selection).
+void SetListIndex(QComboBox* list, int index)
+{
+    list->setCurrentIndex(list->count() > 0 ? std::clamp(index, 0, list->count() - 1) : -1);
+}
+
+void SetPosition(QSlider* slider, int position)
+{
+    slider->setValue(std::clamp(position, slider->minimum(), slider->maximum()));
+}
+
+// The display rule: the position as the game value, one decimal. Uses the
+// slider position, which during a user's move is ahead of value().
+void ShowValue(const QSlider* slider, QLineEdit* display)
+{
+    display->setText(QString::fromStdString(modZEM_Setup_Main::FormatDecimal(slider->sliderPosition() / 10.0)));
+}
+
+// A logo option from "ZEM Setup.ini": a whole number from 0 to max, written
+// as digits with an optional sign. Anything else (empty, text, a fraction,
+// out of range) counts as 0.
+int StoredOption(const char* key, int max)
+{
+    const std::string text = modZEM_Setup_Main::ReadIniValue(modZEM_Setup_Main::IniPath, "System", key);
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    int value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || value < 0 || value > max)
+        return 0;
+    return value;
+}
+
+void WriteLogoOption(const char* key, const std::string& value)
+{
+    // A failed write only loses the remembered state; the rotation goes on.
+    modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "System", key, value);
+}
+
+// Enabling a running timer keeps its current interval.
+void EnableTimer(QTimer* timer, bool on)
+{
+    if (!on)
+        timer->stop();
+    else if (!timer->isActive())
+        timer->start();
+}
+
+} // namespace
+
+bool frmZEM_Setup_Main::LoadSettings()
+{
+    // Both files are read before any control changes, so a failed read
+    // leaves the window and every file as they were.
+    GameSettings s;
+    try {
+        s = modZEM_Setup_Main::ReadGameSettings();
+    } catch (const zem::Error& e) {
+        modZEM_Setup_Main::ShowErrorMessage("LoadFailed.Message", e);
+        return false;
+    }
+
+    SetListIndex(cmbZEM_GLDriver, s.GlDriver);
+    optZEM_Fullscreen[s.Fullscreen ? 0 : 1]->setChecked(true);
+    SetListIndex(cmbZEM_Resolution, s.GlMode);
+    SetPosition(sldZEM_Gamma, s.Gamma);
+    optZEM_FancyMenu[s.FancyMenu ? 1 : 0]->setChecked(true);
+    SetPosition(sldZEM_AmbientVolume, s.AmbientVolume);
+    SetPosition(sldZEM_CinematicVolume, s.DialogVolume);
+    SetPosition(sldZEM_InterfaceVolume, s.InterfaceVolume);
+    SetPosition(sldZEM_MasterVolume, s.MasterVolume);
+    SetPosition(sldZEM_MusicVolume, s.MusicVolume);
+    SetListIndex(cmbZEM_3DSoundOptions, s.Sound3DProvider);
+
+    // Positions set from code raise no scroll handler.
+    ShowValue(sldZEM_AmbientVolume, txtZEM_AmbientVolume);
+    ShowValue(sldZEM_CinematicVolume, txtZEM_CinematicVolume);
+    ShowValue(sldZEM_Gamma, txtZEM_Gamma);
+    ShowValue(sldZEM_InterfaceVolume, txtZEM_InterfaceVolume);
+    ShowValue(sldZEM_MasterVolume, txtZEM_MasterVolume);
+    ShowValue(sldZEM_MusicVolume, txtZEM_MusicVolume);
+
+    SetCheckValue(chkZEM_Other[0], s.Debug ? 1 : 0);
+
+    // The logo state. Ticking the box runs its click handler, which stores
+    // the state again and starts the timer.
+    SetCheckValue(chkZEM_Random, StoredOption("Random.Clock", 1));
+    if (CheckValue(chkZEM_Random) == 1) {
+        EnableTimer(tmrZEM_Setup, true);
+    } else {
+        EnableTimer(tmrZEM_Setup, false);
+        // txtImage keeps the number drawn at load: switching the rotation on
+        // and off again stores that one.
+        imgZEM_Logo->setPixmap(imgZEM[static_cast<size_t>(StoredOption("Random.Image", kLogoCount - 1))]);
+    }
+    return true;
+}
+
+bool frmZEM_Setup_Main::SaveSettings()
+{
+    // The value displays are output only; the sliders hold the values.
+    GameSettings s;
+    s.GlDriver = static_cast<std::int16_t>(cmbZEM_GLDriver->currentIndex());
+    s.Fullscreen = optZEM_Fullscreen[0]->isChecked();
+    s.GlMode = static_cast<std::int16_t>(cmbZEM_Resolution->currentIndex());
+    s.Gamma = sldZEM_Gamma->value();
+    s.FancyMenu = optZEM_FancyMenu[1]->isChecked();
+    s.AmbientVolume = sldZEM_AmbientVolume->value();
+    s.DialogVolume = sldZEM_CinematicVolume->value();
+    s.InterfaceVolume = sldZEM_InterfaceVolume->value();
+    s.MasterVolume = sldZEM_MasterVolume->value();
+    s.MusicVolume = sldZEM_MusicVolume->value();
+    s.Sound3DProvider = static_cast<std::int16_t>(cmbZEM_3DSoundOptions->currentIndex());
+    s.Debug = CheckValue(chkZEM_Other[0]) == 1;
+
+    // Each file is replaced whole or not at all; a failure stops the save at
+    // that setting and is reported instead of success.
+    try {
+        modZEM_Setup_Main::WriteGameSettings(s);
+    } catch (const zem::Error& e) {
+        modZEM_Setup_Main::ShowErrorMessage("SaveFailed.Message", e);
+        return false;
+    }
+    return true;
+}
+
+void frmZEM_Setup_Main::sldZEM_Gamma_Scroll() { ShowValue(sldZEM_Gamma, txtZEM_Gamma); }
+void frmZEM_Setup_Main::sldZEM_MasterVolume_Scroll() { ShowValue(sldZEM_MasterVolume, txtZEM_MasterVolume); }
+void frmZEM_Setup_Main::sldZEM_AmbientVolume_Scroll() { ShowValue(sldZEM_AmbientVolume, txtZEM_AmbientVolume); }
+void frmZEM_Setup_Main::sldZEM_InterfaceVolume_Scroll()
+{
+    ShowValue(sldZEM_InterfaceVolume, txtZEM_InterfaceVolume);
+}
+void frmZEM_Setup_Main::sldZEM_CinematicVolume_Scroll()
+{
+    ShowValue(sldZEM_CinematicVolume, txtZEM_CinematicVolume);
+}
+void frmZEM_Setup_Main::sldZEM_MusicVolume_Scroll() { ShowValue(sldZEM_MusicVolume, txtZEM_MusicVolume); }
+
+void frmZEM_Setup_Main::btnZEM_GraphicDefaults_Click()
+{
+    if (modZEM_Setup_Main::ShowTextMessage("GraphicDefaults.Message", platform::MbQuestion) != platform::IdYes)
+        return;
+    // The default values come from the record's defaults; only the video
+    // controls take them. Nothing is written until the next save.
+    GameSettings d;
+    modZEM_Setup_Main::ApplyVideoDefaults(d);
+    SetPosition(sldZEM_Gamma, d.Gamma);
+    optZEM_FancyMenu[d.FancyMenu ? 1 : 0]->setChecked(true);
+    optZEM_Fullscreen[d.Fullscreen ? 0 : 1]->setChecked(true);
+    SetListIndex(cmbZEM_Resolution, d.GlMode);
+    SetListIndex(cmbZEM_GLDriver, d.GlDriver);
+    ShowValue(sldZEM_Gamma, txtZEM_Gamma);
+}
+
+void frmZEM_Setup_Main::btnZEM_SoundDefaults_Click()
+{
+    if (modZEM_Setup_Main::ShowTextMessage("SoundDefaults.Message", platform::MbQuestion) != platform::IdYes)
+        return;
+    GameSettings d;
+    modZEM_Setup_Main::ApplyAudioDefaults(d);
+    SetPosition(sldZEM_AmbientVolume, d.AmbientVolume);
+    SetPosition(sldZEM_CinematicVolume, d.DialogVolume);
+    SetPosition(sldZEM_InterfaceVolume, d.InterfaceVolume);
+    SetPosition(sldZEM_MasterVolume, d.MasterVolume);
+    SetPosition(sldZEM_MusicVolume, d.MusicVolume);
+    SetListIndex(cmbZEM_3DSoundOptions, d.Sound3DProvider);
+    ShowValue(sldZEM_AmbientVolume, txtZEM_AmbientVolume);
+    ShowValue(sldZEM_CinematicVolume, txtZEM_CinematicVolume);
+    ShowValue(sldZEM_InterfaceVolume, txtZEM_InterfaceVolume);
+    ShowValue(sldZEM_MasterVolume, txtZEM_MasterVolume);
+    ShowValue(sldZEM_MusicVolume, txtZEM_MusicVolume);
+}
+
+void frmZEM_Setup_Main::tmrZEM_Setup_Timer()
+{
+    // Any picture but the current one; each of the eleven equally likely.
+    const int current = txtImage->text().toInt();
+    int n = 0;
+    do {
+        n = static_cast<int>(static_cast<double>(Rnd()) * kLogoCount + 1) - 1;
+        n = std::clamp(n, 0, kLogoCount - 1);
+    } while (n == current);
+    imgZEM_Logo->setPixmap(imgZEM[static_cast<size_t>(n)]);
+    txtImage->setText(QString::number(n));
+}
+
+void frmZEM_Setup_Main::chkZEM_Random_Click()
+{
+    const int value = CheckValue(chkZEM_Random);
+    WriteLogoOption("Random.Clock", std::to_string(value));
+    if (value == 1) {
+        EnableTimer(tmrZEM_Setup, true);
+        WriteLogoOption("Random.Image", "0");
+    } else {
+        // The picture drawn last is the one the next start shows.
+        EnableTimer(tmrZEM_Setup, false);
+        WriteLogoOption("Random.Image", txtImage->text().toStdString());
+    }
+}
