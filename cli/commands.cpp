@@ -194,6 +194,10 @@ int RunMaps()
 
 int RunCommand(const Invocation& inv)
 {
+    // An interface language without texts in "ZEM Setup.ini" would leave
+    // every message empty; the command line speaks English then.
+    if (g::Text("Form.Caption").empty())
+        g::GuiLanguage = "English";
     switch (inv.command) {
     case Command::Show:
         return RunShow(inv);

@@ -128,6 +128,17 @@ TEST(CliSetFiles, OnlyTheNamedLinesChangeAndTheGuiLanguageSpeaks)
     EXPECT_EQ(inst.read(kDefaultCfg), Replace(defaults, "set debug 0", "set debug 1"));
 }
 
+TEST(CliSetFiles, AnInterfaceLanguageWithoutTextsSpeaksEnglish)
+{
+    CliInstall cli;
+    auto& inst = cli.inst();
+    inst.write("ZEM Setup.ini", Replace(inst.read("ZEM Setup.ini"), "[GUI_Language]\r\nLanguage=English",
+                                        "[GUI_Language]\r\nLanguage=Klingon"));
+    const CliRun run = cli.run({"set", "gamma=2.0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "The settings have been saved.\n");
+}
+
 struct BadCase {
     const char* arg;
     const char* names;   // the setting the message names
