@@ -51,7 +51,23 @@ std::size_t FindSeparator(std::string_view line, bool plain) {
     return plain ? line.find(' ', 4) : line.find('"');
 }
 
+zem::Error BadLineError(std::string_view origin, std::size_t lineNumber, std::string_view key, bool plain) {
+    return zem::Error(std::string(origin),
+                      "line " + std::to_string(lineNumber) + " of the setting \"" + std::string(key) + "\" has no " +
+                          (plain ? "space before its value" : "opening quote"),
+                      zem::ErrBadLine);
+}
+
 } // namespace
+
+void CfgCheckLines(std::string_view bytes, std::string_view key, bool plain, std::string_view origin) {
+    LineCursor lines(bytes);
+    std::string_view line;
+    while (lines.next(line)) {
+        if (line.starts_with(key) && FindSeparator(line, plain) == std::string_view::npos)
+            throw BadLineError(origin, lines.number(), key, plain);
+    }
+}
 
 std::string CfgLookup(std::string_view bytes, std::string_view key, bool plain) {
     LineCursor lines(bytes);
@@ -84,10 +100,7 @@ std::string CfgRewrite(std::string_view bytes, std::string_view key, std::string
         } else {
             const std::size_t sep = FindSeparator(line, plain);
             if (sep == std::string_view::npos)
-                throw zem::Error(std::string(origin),
-                                 "line " + std::to_string(lines.number()) + " of the setting \"" + std::string(key) +
-                                     "\" has no " + (plain ? "space before its value" : "opening quote"),
-                                 zem::ErrBadLine);
+                throw BadLineError(origin, lines.number(), key, plain);
             out.append(line.substr(0, sep));
             if (plain) {
                 out += ' ';

@@ -27,6 +27,10 @@ std::string CfgLookup(std::string_view bytes, std::string_view key, bool plain);
 std::string CfgRewrite(std::string_view bytes, std::string_view key, std::string_view value, bool plain,
                        std::string_view origin = {});
 
+// Throws the same zem::Error as CfgRewrite when a line of key has no
+// separator, without building the new file.
+void CfgCheckLines(std::string_view bytes, std::string_view key, bool plain, std::string_view origin = {});
+
 // File wrappers. path is a game path (resolved without regard to case).
 
 // Throws zem::Error when the file is missing or unreadable.

@@ -144,7 +144,7 @@ GameSettings ReadGameSettings(const std::string& settingsCfg, const std::string&
         const std::string& bytes = inSettings ? settingsBytes : defaultBytes;
         // A line the save could not rewrite fails the read already: the
         // window would otherwise show a value it can never store.
-        (void)CfgRewrite(bytes, row.key, {}, row.plain, inSettings ? settingsOrigin : defaultOrigin);
+        CfgCheckLines(bytes, row.key, row.plain, inSettings ? settingsOrigin : defaultOrigin);
         DecodeField(row, s, CfgLookup(bytes, row.key, row.plain));
     }
     return s;
