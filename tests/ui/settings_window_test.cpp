@@ -630,11 +630,10 @@ void SettingsWindowTest::ticksNeverRepeatAndUseThePool()
         QVERIFY(f.shows(t.picture));
         current = t.picture;
     }
-    // A long run of real-generator-like draws never repeats a number.
+    // Draws that keep offering the current number: still never a repeat.
     f.rnd.clear();
-    for (int i = 0; i < 200; ++i) {
-        f.rnd.push_back(DrawOf(i % 3)); // many repeats offered
-    }
+    for (int i = 0; i < 200; ++i)
+        f.rnd.push_back(DrawOf(i % 3));
     for (int i = 0; i < 50; ++i) {
         const QString before = f.w->txtImage->text();
         f.w->tmrZEM_Setup_Timer();
