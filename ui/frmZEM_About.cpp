@@ -94,8 +94,18 @@ void frmZEM_About::LayoutControls()
     Place(btnZEM_OK, 495, 1395, 1590, 375);
 }
 
+bool frmZEM_About::CurrentTextsFit() const
+{
+    for (const QWidget* w : std::initializer_list<const QWidget*>{lblZEM_Setup, lblZEM_About, lblZEM_Version, btnZEM_OK}) {
+        const QSize needed = zemui::NeededSize(w);
+        if (needed.width() > w->width() || needed.height() > w->height())
+            return false;
+    }
+    return true;
+}
+
 // The fixed texts and the OK caption of every language must fit; the game's
-// revision is whatever the installation holds and is not measured.
+// revision is whatever the installation holds and is measured when shown.
 bool frmZEM_About::TextsFitAllLanguages()
 {
     auto fits = [](const QWidget* w) {
@@ -128,6 +138,15 @@ void frmZEM_About::FillAboutTexts()
     btnZEM_OK->setText(Text("AboutOK.Caption"));
     lblZEM_Setup->setText(SetupVersionText());
     lblZEM_Version->setText(QStringLiteral("Quellmark Version ") + ReadGameRevision());
+
+    // A long revision text widens the box rather than being cut, up to most
+    // of the screen's width.
+    const QScreen* s = screen();
+    const int limit = s ? s->availableGeometry().width() * 9 / 10 : 4096;
+    while (!CurrentTextsFit() && Px(2580 * 101 / 100) <= limit) {
+        scale_ *= 1.01;
+        LayoutControls();
+    }
 }
 
 QString frmZEM_About::ReadGameRevision()

@@ -31,6 +31,7 @@ private:
     static QString ReadGameRevision();
     void LayoutControls();
     bool TextsFitAllLanguages();
+    bool CurrentTextsFit() const;
     int Px(int twips) const;
     void Place(QWidget* w, int left, int top, int width, int height) const;
 
