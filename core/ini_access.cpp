@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 #include "platform/ini.h"
 #include "platform/process.h"
 #include "platform/ui_hooks.h"
@@ -19,6 +20,25 @@ bool WriteIniValue(const std::string& file, const std::string& section, const st
                    const std::string& value)
 {
     return platform::WriteProfileString(file, section, key, value);
+}
+
+TextTable::TextTable(const std::string& file, const std::string& section) : section_(section)
+{
+    try {
+        bytes_ = platform::ReadFile(file);
+    } catch (const zem::Error&) {
+        // A missing file gives empty texts, as a single look-up does.
+    }
+}
+
+std::string TextTable::operator()(const std::string& key) const
+{
+    return platform::ProfileLookup(bytes_, section_, key);
+}
+
+TextTable CurrentTexts()
+{
+    return TextTable(IniPath, GuiLanguage);
 }
 
 std::string Text(const std::string& key)

@@ -31,3 +31,22 @@ std::string ErrorMessageText(const std::string& messageKey, const zem::Error& e)
 void ShowErrorMessage(const std::string& messageKey, const zem::Error& e);
 
 } // namespace modZEM_Setup_Main
+
+namespace modZEM_Setup_Main {
+
+// The texts of one section read from the file once, for code that looks up
+// many keys at one moment (all captions of a window).
+class TextTable {
+public:
+    TextTable(const std::string& file, const std::string& section);
+    std::string operator()(const std::string& key) const;
+
+private:
+    std::string bytes_;
+    std::string section_;
+};
+
+// TextTable(IniPath, GuiLanguage).
+TextTable CurrentTexts();
+
+} // namespace modZEM_Setup_Main

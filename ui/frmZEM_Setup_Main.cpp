@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -188,8 +189,10 @@ std::array<HeaderRow, 4> HeaderRows(const frmZEM_Setup_Main& f)
              {f.lblZEM_ZEMSetupOptions, "ZEMSetup.Caption"}}};
 }
 
-// The logo pictures by their number: "logo07.jpg" is element 7.
-void LoadLogoPool(std::array<QPixmap, 11>& pool)
+// The logo pictures by their number: "logo07.jpg" is element 7. Each is
+// decoded straight to the size the logo shows it at (the logo stretches every
+// picture to its own size), which keeps both the decoding and the memory small.
+void LoadLogoPool(std::array<QPixmap, 11>& pool, QSize shownSize)
 {
     static const QRegularExpression number(QStringLiteral("(\\d+)\\.[A-Za-z]+$"));
     const QDir dir(QStringLiteral(":/logo"));
@@ -198,8 +201,12 @@ void LoadLogoPool(std::array<QPixmap, 11>& pool)
         if (!m.hasMatch())
             continue;
         const int i = m.captured(1).toInt();
-        if (i >= 0 && i < static_cast<int>(pool.size()))
-            pool[static_cast<size_t>(i)].load(dir.filePath(name));
+        if (i < 0 || i >= static_cast<int>(pool.size()))
+            continue;
+        QImageReader reader(dir.filePath(name));
+        if (!shownSize.isEmpty())
+            reader.setScaledSize(shownSize);
+        pool[static_cast<size_t>(i)] = QPixmap::fromImage(reader.read());
     }
 }
 
@@ -237,6 +244,7 @@ frmZEM_Setup_Main::frmZEM_Setup_Main(QWidget* parent) : QWidget(parent)
         scale_ *= 1.01;
         LayoutControls();
     }
+    LoadLogoPool(imgZEM, imgZEM_LogoFrame->contentsRect().size());
     ConnectSignals();
 }
 
@@ -276,7 +284,6 @@ void frmZEM_Setup_Main::BuildControls()
     }
     optGUIHiddenLanguage[0]->setChecked(true);
     fraGUIHiddenLanguage->hide();
-    LoadLogoPool(imgZEM);
 
     auto valueBox = [](QWidget* parent, const char* name) {
         auto* box = Make<QLineEdit>(parent, name);
@@ -491,7 +498,8 @@ bool frmZEM_Setup_Main::CaptionsFitAllLanguages()
     };
     bool ok = true;
     for (const char* section : kLanguageNames) {
-        auto text = [&](const char* key) { return QString::fromStdString(ReadIniValue(IniPath, section, key)); };
+        const modZEM_Setup_Main::TextTable texts(IniPath, section);
+        auto text = [&](const char* key) { return QString::fromStdString(texts(key)); };
         for (const CaptionRow& row : rows) {
             zemui::SetCaption(row.control, Formed(text(row.key), row.form));
             QSize needed = zemui::NeededSize(row.control);
@@ -609,6 +617,9 @@ bool frmZEM_Setup_Main::Form_Load()
 
 void frmZEM_Setup_Main::ApplyCaptions()
 {
+    // Every caption of this moment from one reading of the file.
+    const modZEM_Setup_Main::TextTable texts = modZEM_Setup_Main::CurrentTexts();
+    auto Text = [&texts](const char* key) { return QString::fromStdString(texts(key)); };
     setWindowTitle(Text("Form.Caption"));
     for (const HeaderRow& row : HeaderRows(*this))
         SetHeaderLabel(row.label, Formed(Text(row.key), Form::Padded));
