@@ -44,21 +44,30 @@ private:
     int fd_;
 };
 
-// Window events are pumped every few milliseconds rather than after every
-// file: the window stays live while thousands of small files cost nothing
-// extra.
-class EventPump {
+// Pumps window events at most every few milliseconds while installed, the
+// folder searches' pumps included: the window stays live while thousands of
+// small files cost next to nothing extra.
+class ThrottledPump {
 public:
-    void Tick()
+    ThrottledPump()
     {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ >= std::chrono::milliseconds(15)) {
-            platform::ProcessPendingEvents();
+        previous_ = platform::SetPumpHandler([this] {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last_ < std::chrono::milliseconds(25))
+                return;
+            if (previous_)
+                previous_();
             last_ = std::chrono::steady_clock::now();
-        }
+        });
+        if (!previous_)
+            platform::SetPumpHandler({}); // nothing to pump into
     }
+    ~ThrottledPump() { platform::SetPumpHandler(std::move(previous_)); }
+    ThrottledPump(const ThrottledPump&) = delete;
+    ThrottledPump& operator=(const ThrottledPump&) = delete;
 
 private:
+    platform::PumpHandler previous_;
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
@@ -67,15 +76,28 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The entry `name` of an existing native folder: the exact name when it
-// exists, otherwise its case variant, otherwise the name as given.
 std::string ResolveIn(const std::string& nativeFolder, const std::string& name)
 {
-    std::string exact = nativeFolder + "/" + name;
-    struct stat st{};
-    if (::lstat(exact.c_str(), &st) == 0)
-        return exact;
-    return platform::ResolvePath(exact);
+    return platform::ResolveName(nativeFolder, name);
+}
+
+// A path a folder search has just found, with '/' for '\\': it names the
+// entry exactly (the cheap case of a look-up) unless a folder of the search
+// root differs in letter case.
+std::string Slashed(std::string gamePath)
+{
+    for (char& c : gamePath)
+        if (c == '\\')
+            c = '/';
+    return gamePath;
+}
+
+// Attribute reset for an entry whose lstat is known: only a read-only file
+// needs the platform's call.
+void ResetAttributes(const std::string& native, const struct stat& st)
+{
+    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
+        platform::SetAttributesNormal(native);
 }
 
 std::string RealPath(const std::string& native)
@@ -168,9 +190,9 @@ public:
         }
 
         const std::string native = ResolveIn(nativeFolder_, split.name);
-        platform::SetAttributesNormal(native);
         struct stat st{};
         if (::lstat(native.c_str(), &st) == 0) {
+            ResetAttributes(native, st);
             if (S_ISDIR(st.st_mode)) {
                 Fail(native, EISDIR);
                 return;
@@ -181,7 +203,7 @@ public:
         WriteLine(listing_.get(), listingPath_, target);
         std::string why;
         errno = 0;
-        if (!platform::CopyFileReplace(packFile, native, platform::Durability::NoFlush, &why, kSwitchTempName))
+        if (!platform::CopyFileReplace(Slashed(packFile), native, platform::Durability::NoFlush, &why, kSwitchTempName))
             Fail(native, errno != 0 ? errno : EIO, why);
     }
 
@@ -211,9 +233,6 @@ private:
     bool Backup(const std::string& native, const std::string& folderText)
     {
         const std::string backup = ResolveIn(nativeFolder_, platform::SplitLast(native).name + ".zem");
-        struct stat st{};
-        if (::lstat(backup.c_str(), &st) == 0)
-            return true;
         if (g_hardLinks) {
             if (::link(native.c_str(), backup.c_str()) == 0) {
                 platform::NotePathChanged(backup, true);
@@ -222,6 +241,9 @@ private:
             if (errno == EEXIST)
                 return true;
         }
+        struct stat st{};
+        if (::lstat(backup.c_str(), &st) == 0)
+            return true;
         // No hard links here: an atomic copy. Its temporary file is listed
         // first, so a restore after a kill removes it.
         if (folderText != tempListedFolder_) {
@@ -262,10 +284,11 @@ bool EndsWithZem(std::string_view name)
 
 // Deletes every listed file that lies in the data folder, with the temporary
 // file a killed copy may have left in its folder.
-void DeleteListed(const std::string& appDir, const std::string& content, EventPump& pump)
+void DeleteListed(const std::string& appDir, const std::string& content)
 {
     DataFolderCheck data(appDir);
-    std::string lastFolder;
+    std::string lastFolder = "\n"; // no folder text has this spelling
+    std::string nativeFolder;
     bool inside = false;
     size_t pos = 0;
     while (pos < content.size()) {
@@ -279,25 +302,29 @@ void DeleteListed(const std::string& appDir, const std::string& content, EventPu
         if (line.empty())
             continue;
 
-        const std::string native = platform::ResolvePath(line);
-        const platform::PathSplit split = platform::SplitLast(native);
-        if (native.front() != '/' || split.name.empty() || split.name == "." || split.name == "..")
+        const platform::PathSplit text = platform::SplitLast(line);
+        if (text.name.empty() || text.name == "." || text.name == "..")
             continue;
-        const std::string folder = split.folder.empty() ? std::string("/") : split.folder;
-        if (folder != lastFolder) {
-            lastFolder = folder;
-            inside = data.Contains(folder);
+        if (text.folder != lastFolder) {
+            lastFolder = text.folder;
+            nativeFolder = text.folder.empty() ? std::string() : platform::ResolvePath(text.folder);
+            inside = !nativeFolder.empty() && nativeFolder.front() == '/' && data.Contains(nativeFolder);
             if (inside) {
-                const std::string temp = folder + "/" + kSwitchTempName;
+                const std::string temp = nativeFolder + "/" + kSwitchTempName;
                 if (::unlink(temp.c_str()) == 0)
                     platform::NotePathChanged(temp, false);
             }
         }
         if (!inside)
             continue;
-        platform::SetAttributesNormal(native);
-        platform::DeleteFile(native);
-        pump.Tick();
+        const std::string native = ResolveIn(nativeFolder, text.name);
+        struct stat st{};
+        if (::lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        ResetAttributes(native, st);
+        if (::unlink(native.c_str()) == 0)
+            platform::NotePathChanged(native, false);
+        platform::ProcessPendingEvents();
     }
 }
 
@@ -305,7 +332,7 @@ void DeleteListed(const std::string& appDir, const std::string& content, EventPu
 // A backup that is a second name of its base file (the switch was cut off
 // before replacing it) is simply dropped. A backup that cannot be moved
 // back stays. Returns whether a restored name is itself a backup name.
-bool PutBackupsBack(const std::string& appDir, EventPump& pump)
+bool PutBackupsBack(const std::string& appDir)
 {
     std::vector<std::string> backups;
     modRekursion::FindFilesRecursive(backups, DataFolder(appDir), "*.zem");
@@ -317,20 +344,25 @@ bool PutBackupsBack(const std::string& appDir, EventPump& pump)
         const std::string name = path.substr(static_cast<size_t>(cut));
         if (name.size() <= 4)
             continue;
-        const std::string backup = platform::ResolvePath(path);
+        const std::string backup = platform::ResolvePath(Slashed(path));
         const std::string target = ResolveIn(platform::SplitLast(backup).folder, name.substr(0, name.size() - 4));
         struct stat bs{}, ts{};
         if (::lstat(backup.c_str(), &bs) != 0)
             continue;
-        if (::lstat(target.c_str(), &ts) == 0 && SameFile(bs, ts)) {
+        const bool targetThere = ::lstat(target.c_str(), &ts) == 0;
+        if (targetThere && SameFile(bs, ts)) {
             if (::unlink(backup.c_str()) == 0)
                 platform::NotePathChanged(backup, false);
             continue;
         }
-        platform::SetAttributesNormal(target);
-        if (platform::RenameFile(backup, target) && EndsWithZem(target))
-            nested = true;
-        pump.Tick();
+        if (targetThere)
+            ResetAttributes(target, ts);
+        if (::rename(backup.c_str(), target.c_str()) != 0)
+            continue; // the backup stays for a later restore
+        platform::NotePathChanged(backup, false);
+        platform::NotePathChanged(target, true);
+        nested = nested || EndsWithZem(target);
+        platform::ProcessPendingEvents();
     }
     return nested;
 }
@@ -400,12 +432,12 @@ SetOutcome ApplyLanguagePack(const std::string& appDir, const std::string& code,
     if (code.empty() || !modFileOps::FileExists(pack + "\\version.quel"))
         return SetOutcome::PackMissing;
 
+    ThrottledPump pump;
     RestoreBaseLanguage(appDir);
 
     std::vector<std::string> files;
     modRekursion::FindFilesRecursive(files, pack, "*.*");
 
-    EventPump pump;
     std::optional<zem::Error> failure;
     {
         Switch sw(appDir, code);
@@ -413,7 +445,7 @@ SetOutcome ApplyLanguagePack(const std::string& appDir, const std::string& code,
             sw.Apply(files[i]);
             if (progress)
                 progress(i + 1, files.size());
-            pump.Tick();
+            platform::ProcessPendingEvents();
         }
         failure = sw.FirstFailure();
     }
@@ -427,15 +459,15 @@ void RestoreBaseLanguage(const std::string& appDir)
 {
     if (!modFileOps::FileExists(ListingPath(appDir)))
         return;
+    ThrottledPump pump;
     const std::string content = platform::ReadFile(ListingPath(appDir));
-    EventPump pump;
-    DeleteListed(appDir, content, pump);
+    DeleteListed(appDir, content);
     { Fd emptied(CreateListing(appDir)); }
     // A restored name can itself end in ".zem" only when a pack brought such
     // a file; the next round puts that one back too.
-    bool again = PutBackupsBack(appDir, pump);
+    bool again = PutBackupsBack(appDir);
     for (int round = 1; again && round < 8; ++round)
-        again = PutBackupsBack(appDir, pump);
+        again = PutBackupsBack(appDir);
     platform::SyncFileSystem(appDir);
 }
 

@@ -134,6 +134,16 @@ PathSplit SplitLast(std::string_view path)
 
 std::string ResolvePath(std::string_view path)
 {
+    // A native path that exists exactly as written is its own answer: every
+    // component matches exactly. One lstat instead of one per component.
+    if (path.size() > 1 && path.back() != '/' && path.find('\\') == std::string_view::npos &&
+        path.find("//") == std::string_view::npos) {
+        struct stat st{};
+        const std::string exact(path);
+        if (::lstat(exact.c_str(), &st) == 0)
+            return exact;
+    }
+
     std::vector<std::string> parts;
     std::string current;
     for (char c : path) {
@@ -173,6 +183,16 @@ std::string ResolvePath(std::string_view path)
     if (result.size() > 1 && result.back() == '/')
         result.pop_back();
     return result;
+}
+
+std::string ResolveName(const std::string& nativeFolder, std::string_view name)
+{
+    std::string exact = nativeFolder + "/" + std::string(name);
+    struct stat st{};
+    if (name == "." || name == ".." || ::lstat(exact.c_str(), &st) == 0)
+        return exact;
+    std::string variant = FindVariant(nativeFolder, std::string(name));
+    return variant.empty() ? exact : nativeFolder + "/" + variant;
 }
 
 void NotePathChanged(const std::string& nativePath, bool exists)

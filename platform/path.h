@@ -15,6 +15,12 @@ namespace platform {
 // "." and ".." are kept. An absolute input gives an absolute result.
 std::string ResolvePath(std::string_view path);
 
+// The entry of an existing native folder named `name` without regard to
+// letter case (an exact match wins), as ResolvePath would find it, but
+// without looking at the folder's own path again: folder + "/" + the entry's
+// name, or + name itself when there is none.
+std::string ResolveName(const std::string& nativeFolder, std::string_view name);
+
 // Case-insensitive comparison used for game names (ASCII letters fold).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string FoldCase(std::string_view s);

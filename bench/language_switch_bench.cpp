@@ -1,0 +1,202 @@
+// Language switch against rsync doing the same copies.
+//
+// A generated pack of N files (three folder levels, names in another letter
+// case than the data folder's) is applied over a data folder in which half of
+// the pack's files exist, then restored. rsync gets the same pack spelled as
+// the data folder spells it, so it replaces the same files and keeps the same
+// ".zem" backups: `rsync -a --backup --suffix=.zem PACK/ DATA/`.
+//
+// Usage: bench_language_switch [files] [rounds]   (default 10000 5)
+// Runs the given size and twice that size; the temporary folder comes from
+// TMPDIR (default /tmp).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "content/language_switch.h"
+#include "platform/path.h"
+#include "platform/ui_hooks.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string Flip(std::string s)
+{
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+void Write(const fs::path& p, const std::string& bytes)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Run(const std::string& cmd)
+{
+    if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+        std::exit(1);
+    }
+}
+
+void SyncFs(const fs::path& p)
+{
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+struct Tree {
+    fs::path root;       // the installation
+    fs::path base;       // pristine data folder
+    fs::path rsyncData;  // rsync's data folder
+    fs::path rsyncPack;  // the pack as the data folder spells it
+    size_t bytes = 0;
+};
+
+// 10 x 10 x 5 leaf folders, files spread evenly; sizes 0..20 KB (mean 10 KB).
+Tree Generate(const fs::path& root, size_t files)
+{
+    Tree t;
+    t.root = root;
+    t.base = root / "base";
+    t.rsyncData = root / "rsync-data";
+    t.rsyncPack = root / "rsync-pack";
+    std::mt19937 rng(1);
+    std::vector<std::string> leaves;
+    for (int a = 0; a < 10; ++a)
+        for (int b = 0; b < 10; ++b)
+            for (int c = 0; c < 5; ++c)
+                leaves.push_back("Area" + std::to_string(a) + "/Zone" + std::to_string(b) + "/Set" +
+                                 std::to_string(c));
+    std::string chunk(20000, '\0');
+    for (char& ch : chunk)
+        ch = static_cast<char>('a' + rng() % 26);
+    for (size_t i = 0; i < files; ++i) {
+        const std::string rel = leaves[i % leaves.size()] + "/Text_" + std::to_string(i) + ".Dat";
+        const size_t size = rng() % 20001;
+        const std::string packBytes = chunk.substr(rng() % 1000, std::min<size_t>(size, 19000));
+        t.bytes += packBytes.size();
+        Write(root / "quelger" / Flip(rel), packBytes);
+        Write(t.rsyncPack / rel, packBytes);
+        if ((i / leaves.size()) % 2 == 0)
+            Write(t.base / rel, "base " + std::to_string(i));
+    }
+    Write(root / "quelger/version.quel", "[Version]\r\nLanguage=German\r\n");
+    Write(t.rsyncPack / "version.quel", "[Version]\r\nLanguage=German\r\n");
+    Write(t.base / "version.quel", "[Version]\r\nLanguage=English\r\n");
+    Run("cp -a '" + t.base.string() + "' '" + (root / "queldata").string() + "'");
+    SyncFs(root);
+    return t;
+}
+
+struct Figures {
+    double rsync, rsyncSync, apply, restore, applyPumped;
+    size_t pumps;
+};
+
+Figures Measure(const Tree& t, int rounds)
+{
+    const std::string app = t.root.string();
+    std::vector<double> rs, rss, ap, re, app2;
+    size_t pumps = 0;
+    for (int r = 0; r < rounds; ++r) {
+        // rsync, from the pristine data folder each time.
+        Run("rm -rf '" + t.rsyncData.string() + "' && cp -a '" + t.base.string() + "' '" + t.rsyncData.string() +
+            "'");
+        SyncFs(t.root);
+        auto t0 = Clock::now();
+        Run("rsync -a --backup --suffix=.zem '" + t.rsyncPack.string() + "/' '" + t.rsyncData.string() + "/'");
+        auto t1 = Clock::now();
+        SyncFs(t.root);
+        auto t2 = Clock::now();
+        rs.push_back(Seconds(t1 - t0));
+        rss.push_back(Seconds(t2 - t0));
+
+        // Our switch and its restore (the switch includes its closing sync).
+        SyncFs(t.root);
+        platform::ClearPathCache();
+        t0 = Clock::now();
+        modLanguage::ApplyLanguagePack(app, "ger");
+        t1 = Clock::now();
+        modLanguage::RestoreBaseLanguage(app);
+        t2 = Clock::now();
+        ap.push_back(Seconds(t1 - t0));
+        re.push_back(Seconds(t2 - t1));
+
+        // The same switch with a window pump that costs 0.5 ms per call
+        // (a full repaint of the window).
+        size_t calls = 0;
+        auto previous = platform::SetPumpHandler([&calls] {
+            ++calls;
+            const auto until = Clock::now() + std::chrono::microseconds(500);
+            while (Clock::now() < until) {
+            }
+        });
+        SyncFs(t.root);
+        t0 = Clock::now();
+        modLanguage::ApplyLanguagePack(app, "ger");
+        t1 = Clock::now();
+        platform::SetPumpHandler(previous);
+        modLanguage::RestoreBaseLanguage(app);
+        app2.push_back(Seconds(t1 - t0));
+        pumps = calls;
+    }
+    return {Median(rs), Median(rss), Median(ap), Median(re), Median(app2), pumps};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const fs::path top = fs::temp_directory_path() / ("zem-langbench-" + std::to_string(::getpid()));
+
+    std::printf("%8s %7s %9s %11s %9s %9s %8s %9s %10s %6s\n", "files", "MB", "rsync s", "rsync+sync",
+                "apply s", "restore", "ap/rs", "ap/rs+s", "re/apply", "pump%");
+    double first = 0;
+    for (size_t n : {files, files * 2}) {
+        const Tree t = Generate(top / std::to_string(n), n);
+        const Figures f = Measure(t, rounds);
+        std::printf("%8zu %7.1f %9.3f %11.3f %9.3f %9.3f %8.2f %9.2f %10.2f %6.1f  (%zu pumps)\n", n,
+                    static_cast<double>(t.bytes) / 1e6, f.rsync, f.rsyncSync, f.apply, f.restore,
+                    f.apply / f.rsync, f.apply / f.rsyncSync, f.restore / f.apply,
+                    100.0 * (f.applyPumped - f.apply) / f.apply, f.pumps);
+        if (first == 0)
+            first = f.apply;
+        else
+            std::printf("apply time for twice the files: %.2fx\n", f.apply / first);
+        fs::remove_all(t.root);
+    }
+    fs::remove_all(top);
+    return 0;
+}

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "content/language_switch.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "support/temp_install.h"
+
+namespace fs = std::filesystem;
+
+// A switch or a restore killed at any moment, followed by a restore, must
+// give back the base installation byte for byte with nothing left over.
+namespace {
+
+std::vector<std::string> Leftovers(const std::string& dataDir)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dataDir)) {
+        const std::string name = e.path().filename().string();
+        if ((name.size() > 4 && platform::EqualsNoCase(name.substr(name.size() - 4), ".zem")) ||
+            name == modLanguage::kSwitchTempName || name.find("zemtmp") != std::string::npos)
+            out.push_back(e.path().string());
+    }
+    return out;
+}
+
+// A data folder of three levels and a pack over it: half of the pack's files
+// replace data files (named in another letter case), the others are new.
+void MakeInstallation(const zemtest::TempDir& dir, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    const char* dataFolders[] = {"", "Text", "Text/Menus", "Text/Menus/Deep", "Maps", "Maps/Sub"};
+    const char* packFolders[] = {"", "TEXT", "text/menus", "Text/MENUS/deep", "maps", "MAPS/sub"};
+    auto content = [&](size_t size) {
+        std::string s(size, '\0');
+        for (char& c : s)
+            c = static_cast<char>('a' + rng() % 26);
+        return s;
+    };
+    for (size_t f = 0; f < std::size(dataFolders); ++f) {
+        fs::create_directories(dir.path("queldata/") + dataFolders[f]);
+        fs::create_directories(dir.path("quelger/") + packFolders[f]);
+        for (int i = 0; i < 50; ++i) {
+            const std::string dataName = "File" + std::to_string(i) + ".txt";
+            const std::string packName = "file" + std::to_string(i) + ".TXT";
+            const size_t size = rng() % 3 == 0 ? rng() % 200000 : rng() % 4000;
+            if (i % 2 == 0 || i % 7 == 0)
+                zemtest::WriteAll(dir.path("queldata/") + dataFolders[f] + "/" + dataName, content(size));
+            if (i % 2 == 0 || i % 3 == 0)
+                zemtest::WriteAll(dir.path("quelger/") + packFolders[f] + "/" + packName, content(size / 2 + 1));
+        }
+    }
+    zemtest::WriteAll(dir.path("queldata/version.quel"), "[Version]\r\nLanguage=English\r\n");
+    zemtest::WriteAll(dir.path("quelger/version.quel"), "[Version]\r\nLanguage=German\r\n");
+    ::chmod(dir.path("queldata/Text/File0.txt").c_str(), 0444);
+}
+
+enum class Run { Apply, Restore };
+
+// Runs the switch (or the restore) in a child, which dies by SIGKILL after
+// `files` files or, with files < 0, when the parent kills it after `delay`.
+// Returns whether the child was killed before it finished.
+bool RunAndKill(const std::string& app, Run run, int files, std::chrono::microseconds delay, bool hardLinks)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        modLanguage::testing::SetHardLinksAllowed(hardLinks);
+        try {
+            auto progress = [files](size_t done, size_t) {
+                if (static_cast<int>(done) == files)
+                    ::raise(SIGKILL);
+            };
+            if (run == Run::Apply)
+                modLanguage::ApplyLanguagePack(app, "ger", progress);
+            else
+                modLanguage::RestoreBaseLanguage(app);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    if (files < 0) {
+        std::this_thread::sleep_for(delay);
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        ADD_FAILURE() << "child failed with " << WEXITSTATUS(status);
+    return WIFSIGNALED(status);
+}
+
+class SwitchCrash : public testing::Test {
+protected:
+    zemtest::TempDir inst;
+    std::string app = inst.dir();
+    std::string data = inst.path("queldata");
+    std::string base;
+    size_t packFiles = 0;
+
+    void SetUp() override
+    {
+        MakeInstallation(inst, 7);
+        base = zemtest::SnapshotTree(data);
+        for (const auto& e : fs::recursive_directory_iterator(inst.path("quelger")))
+            packFiles += e.is_regular_file() ? 1 : 0;
+    }
+
+    // The restore after a crash: the base, nothing left over.
+    void ExpectBaseAfterRestore(const std::string& what)
+    {
+        platform::ClearPathCache();
+        modLanguage::RestoreBaseLanguage(app);
+        EXPECT_EQ(zemtest::SnapshotTree(data), base) << what;
+        EXPECT_EQ(Leftovers(data), std::vector<std::string>{}) << what;
+    }
+
+    std::chrono::microseconds TimeOneApply()
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        modLanguage::ApplyLanguagePack(app, "ger");
+        const auto t = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+        modLanguage::RestoreBaseLanguage(app);
+        return t;
+    }
+};
+
+TEST_F(SwitchCrash, KilledAfterAnyNumberOfFiles)
+{
+    ASSERT_GT(packFiles, 100u);
+    for (bool hardLinks : {true, false}) {
+        for (size_t n = 1; n <= packFiles; n += packFiles / 12) {
+            RunAndKill(app, Run::Apply, static_cast<int>(n), {}, hardLinks);
+            ExpectBaseAfterRestore("after " + std::to_string(n) + " files, hard links " + std::to_string(hardLinks));
+        }
+    }
+}
+
+TEST_F(SwitchCrash, KilledAtRandomMomentsOfASwitchAndOfARestore)
+{
+    const auto full = TimeOneApply();
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<long> at(0, full.count());
+    int killed = 0;
+    for (int i = 0; i < 30; ++i) {
+        const bool hardLinks = i % 3 != 2;
+        const std::chrono::microseconds delay(at(rng));
+        // Every other switch starts from a switched state, so the kill may
+        // also land in the restore that runs first.
+        if (i % 2 == 1) {
+            modLanguage::ApplyLanguagePack(app, "ger");
+        }
+        killed += RunAndKill(app, Run::Apply, -1, delay, hardLinks);
+        ExpectBaseAfterRestore("switch killed after " + std::to_string(delay.count()) + " us");
+        if (HasFailure())
+            return;
+    }
+    for (int i = 0; i < 15; ++i) {
+        modLanguage::ApplyLanguagePack(app, "ger");
+        const std::chrono::microseconds delay(at(rng) / 3);
+        killed += RunAndKill(app, Run::Restore, -1, delay, true);
+        ExpectBaseAfterRestore("restore killed after " + std::to_string(delay.count()) + " us");
+        if (HasFailure())
+            return;
+    }
+    // Most runs must really have been cut off, or the test proves little.
+    EXPECT_GT(killed, 20) << "full switch takes " << full.count() << " us";
+}
+
+// The states a kill can leave inside one file's steps, built by hand.
+TEST_F(SwitchCrash, EachStepOfOneFileIsUndone)
+{
+    const std::string target = data + "/Text/File2.txt";
+    const std::string temp = data + "/Text/" + modLanguage::kSwitchTempName;
+    const std::string line = app + "\\queldata\\TEXT\\file2.TXT\r\n";
+    const std::string newLine = app + "\\queldata\\TEXT\\file3.TXT\r\n";
+    const struct {
+        const char* name;
+        bool linkBackup;
+        bool copyBackup;
+        const std::string* listing;
+        bool strayTemp;
+    } cases[] = {
+        {"backup linked, not yet listed", true, false, nullptr, false},
+        {"backup copied, not yet listed", false, true, nullptr, false},
+        {"listed, not yet replaced", true, false, &line, false},
+        {"killed while replacing", true, false, &line, true},
+        {"new file listed, killed while copying", false, false, &newLine, true},
+    };
+    for (const auto& c : cases) {
+        zemtest::WriteAll(inst.path("filelist.quel"), c.listing ? *c.listing : std::string());
+        if (c.linkBackup) {
+            ASSERT_EQ(::link(target.c_str(), (target + ".zem").c_str()), 0);
+        }
+        if (c.copyBackup)
+            fs::copy_file(target, target + ".zem");
+        if (c.strayTemp)
+            zemtest::WriteAll(temp, "half");
+        ExpectBaseAfterRestore(c.name);
+    }
+}
+
+} // namespace
