@@ -1,9 +1,111 @@
-// Game language switch and content options of the main window.
-// (Being written; empty bodies keep the window linkable meanwhile.)
+// Game language switch and content options of the main window. The rules
+// live in content/; these handlers read and set the controls around them.
+#include <QCheckBox>
+#include <QRadioButton>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "content/content_options.h"
+#include "content/language_switch.h"
+#include "core/globals.h"
+#include "core/ini_access.h"
+#include "platform/error.h"
+#include "platform/ui_hooks.h"
 #include "ui/frmZEM_Setup_Main.h"
 
-void frmZEM_Setup_Main::optLanguage_Click(int) {}
-void frmZEM_Setup_Main::btnZEM_Set_Click() {}
-void frmZEM_Setup_Main::RestoreBaseLanguage() {}
-void frmZEM_Setup_Main::LoadContentOptions() {}
-void frmZEM_Setup_Main::btnZEM_OK_Click() {}
+namespace {
+
+// While a switch runs the window shows the busy pointer and takes no input
+// (it still repaints); both end on every way out, a failure included.
+class SwitchInProgress {
+public:
+    explicit SwitchInProgress(QWidget* window) : window_(window)
+    {
+        platform::SetBusyPointer(true);
+        window_->setEnabled(false);
+    }
+    ~SwitchInProgress()
+    {
+        window_->setEnabled(true);
+        platform::SetBusyPointer(false);
+    }
+    SwitchInProgress(const SwitchInProgress&) = delete;
+    SwitchInProgress& operator=(const SwitchInProgress&) = delete;
+
+private:
+    QWidget* window_;
+};
+
+} // namespace
+
+void frmZEM_Setup_Main::optLanguage_Click(int)
+{
+    chkZEM_Addision[0]->setEnabled(optLanguage[0]->isChecked());
+}
+
+void frmZEM_Setup_Main::btnZEM_Set_Click()
+{
+    using modLanguage::SetOutcome;
+    SetOutcome outcome = SetOutcome::Done;
+    std::optional<zem::Error> failure;
+    {
+        SwitchInProgress busy(this);
+        platform::ProcessPendingEvents();
+        try {
+            if (optLanguage[0]->isChecked()) {
+                RestoreBaseLanguage();
+            } else {
+                int option = -1;
+                for (int i = 1; i < static_cast<int>(optLanguage.size()) && option < 0; ++i)
+                    if (optLanguage[i]->isChecked())
+                        option = i;
+                outcome = modLanguage::ApplyLanguagePack(modZEM_Setup_Main::AppDir, modLanguage::PackCode(option));
+            }
+        } catch (const zem::Error& e) {
+            failure = e;
+        } catch (const std::exception& e) {
+            failure = zem::Error(modLanguage::ListingPath(modZEM_Setup_Main::AppDir), e.what());
+        }
+    }
+    if (failure)
+        modZEM_Setup_Main::ShowErrorMessage("SetFailed.Message", *failure);
+    else if (outcome == SetOutcome::PackMissing)
+        modZEM_Setup_Main::ShowTextMessage("LanguageMissing.Message", platform::MbStop);
+    else
+        modZEM_Setup_Main::ShowTextMessage("Set.Message", platform::MbInfo);
+}
+
+void frmZEM_Setup_Main::RestoreBaseLanguage()
+{
+    modLanguage::RestoreBaseLanguage(modZEM_Setup_Main::AppDir);
+}
+
+void frmZEM_Setup_Main::LoadContentOptions()
+{
+    const std::string& app = modZEM_Setup_Main::AppDir;
+    if (modContentOptions::ListSwapOn(app))
+        SetCheckValue(chkZEM_Other[1], 1);
+    if (modContentOptions::ScriptSwapOn(app))
+        SetCheckValue(chkZEM_Addision[0], 1);
+}
+
+void frmZEM_Setup_Main::btnZEM_OK_Click()
+{
+    const std::string& app = modZEM_Setup_Main::AppDir;
+    modContentOptions::ClearSwapAttributes(app);
+    modContentOptions::ApplyListSwap(app, CheckValue(chkZEM_Other[1]));
+
+    const int script = CheckValue(chkZEM_Addision[0]);
+    const int scriptAfter =
+        modContentOptions::ApplyScriptSwap(app, modLanguage::InstalledLanguage(), optLanguage[0]->isChecked(), script);
+    if (scriptAfter != script)
+        SetCheckValue(chkZEM_Addision[0], scriptAfter);
+
+    modContentOptions::WriteSwearingOff(CheckValue(chkZEM_Addision[1]));
+
+    if (SaveSettings())
+        modZEM_Setup_Main::ShowTextMessage("Success.Message", platform::MbInfo);
+    // The window stays open.
+}

@@ -1,0 +1,391 @@
+// The game language switch and the content options, driven through the main
+// window against a temporary copy of the demo installation.
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/ini_access.h"
+#include "platform/registry.h"
+#include "platform/ui_hooks.h"
+#include "support/message_script.h"
+#include "support/temp_install.h"
+#include "ui/frmZEM_Setup_Main.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kGameKey = "SOFTWARE\\Palimor Interactive\\Quellmark";
+
+std::string Text(const char* key)
+{
+    return modZEM_Setup_Main::Text(key);
+}
+
+// A loaded main window over the demo installation, with message boxes
+// recorded and the registry kept in the installation's folder.
+struct Session {
+    zemtest::TempInstall inst{zemtest::TempInstall::Layout::Demo};
+    zemtest::MessageScript boxes;
+    std::string previousRegistry = platform::SetRegistryFileForTests(inst.path("registry.reg"));
+    std::unique_ptr<frmZEM_Setup_Main> window;
+    int endCalls = 0;
+
+    ~Session()
+    {
+        window.reset();
+        platform::SetRegistryFileForTests(previousRegistry);
+    }
+
+    bool load()
+    {
+        window = std::make_unique<frmZEM_Setup_Main>();
+        window->EndTool = [this] { ++endCalls; };
+        if (!window->Form_Load())
+            return false;
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+
+    std::string data() const { return zemtest::SnapshotTree(inst.path("queldata")); }
+
+    // Texts and styles of the boxes shown so far.
+    std::vector<std::pair<std::string, int>> shown() const
+    {
+        std::vector<std::pair<std::string, int>> out;
+        for (const auto& b : boxes.boxes())
+            out.emplace_back(b.text, b.style);
+        return out;
+    }
+
+    // Option and check boxes take clicks on their indicator and text only.
+    void click(QAbstractButton* b)
+    {
+        const bool box = qobject_cast<QPushButton*>(b) == nullptr;
+        QTest::mouseClick(b, Qt::LeftButton, {}, box ? QPoint(6, b->height() / 2) : b->rect().center());
+    }
+    void select(int option) { window->optLanguage[option]->setChecked(true); }
+};
+
+using Boxes = std::vector<std::pair<std::string, int>>;
+
+// Records what the switch does to the window while it pumps events.
+struct SwitchObserver {
+    std::vector<bool> busy;        // every busy pointer change
+    int pumps = 0;
+    int pumpsWhileEnabled = 0;
+    int pumpsWhileIdle = 0;        // pumps without the busy pointer
+    platform::BusyHandler previousBusy;
+    platform::PumpHandler previousPump;
+
+    explicit SwitchObserver(Session& s)
+    {
+        previousBusy = platform::SetBusyHandler([this](bool on) { busy.push_back(on); });
+        previousPump = platform::SetPumpHandler([this, &s] {
+            ++pumps;
+            pumpsWhileEnabled += s.window->isEnabled() ? 1 : 0;
+            pumpsWhileIdle += (busy.empty() || !busy.back()) ? 1 : 0;
+            // A click that arrives meanwhile must not start another handler.
+            QTest::mouseClick(s.window->btnZEM_OK, Qt::LeftButton);
+            QApplication::processEvents();
+        });
+    }
+    ~SwitchObserver()
+    {
+        platform::SetBusyHandler(std::move(previousBusy));
+        platform::SetPumpHandler(std::move(previousPump));
+    }
+};
+
+} // namespace
+
+class ContentWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void englishWithoutPackShowsOnlyTheSetMessage()
+    {
+        Session s;
+        QVERIFY(s.load());
+        const std::string before = zemtest::SnapshotTree(s.inst.dir());
+        s.click(s.window->btnZEM_Set);
+        QCOMPARE(s.shown(), (Boxes{{Text("Set.Message"), platform::MbInfo}}));
+        QCOMPARE(s.boxes.boxes().front().title, Text("Form.Caption"));
+        QCOMPARE(zemtest::SnapshotTree(s.inst.dir()), before);
+    }
+
+    void germanThenEnglishGivesTheBaseBack()
+    {
+        Session s;
+        QVERIFY(s.load());
+        const std::string base = s.data();
+        s.click(s.window->optLanguage[1]);
+        s.click(s.window->btnZEM_Set);
+        QCOMPARE(s.inst.read("queldata/version.quel"), s.inst.read("quelger/version.quel"));
+        QCOMPARE(s.inst.read("queldata/Text/menu.txt"), s.inst.read("quelger/text/MENU.TXT"));
+
+        s.click(s.window->optLanguage[0]);
+        s.click(s.window->btnZEM_Set);
+        QCOMPARE(s.shown(), (Boxes{{Text("Set.Message"), platform::MbInfo}, {Text("Set.Message"), platform::MbInfo}}));
+        fs::remove(s.inst.path("queldata/Additions")); // folders a pack made stay, empty
+        QCOMPARE(s.data(), base);
+        QCOMPARE(s.inst.read("filelist.quel"), std::string());
+    }
+
+    void missingPackChangesNothing_data()
+    {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<bool>("removeGermanRecord");
+        QTest::newRow("Czech option, no pack") << 2 << false;
+        QTest::newRow("French option, no pack") << 3 << false;
+        QTest::newRow("German pack without its version record") << 1 << true;
+    }
+    void missingPackChangesNothing()
+    {
+        QFETCH(int, option);
+        QFETCH(bool, removeGermanRecord);
+        Session s;
+        QVERIFY(s.load());
+        if (removeGermanRecord)
+            s.inst.remove("quelger/version.quel");
+        const std::string before = zemtest::SnapshotTree(s.inst.dir());
+        s.select(option); // the disabled options can only be chosen by code
+        s.click(s.window->btnZEM_Set);
+        QCOMPARE(s.shown(), (Boxes{{Text("LanguageMissing.Message"), platform::MbStop}}));
+        QCOMPARE(zemtest::SnapshotTree(s.inst.dir()), before);
+        QVERIFY(s.window->isEnabled());
+    }
+
+    void switchKeepsTheWindowFromTakingClicks()
+    {
+        Session s;
+        QVERIFY(s.load());
+        s.select(1);
+        {
+            SwitchObserver seen(s);
+            s.click(s.window->btnZEM_Set);
+            QVERIFY(seen.pumps > 0);
+            QCOMPARE(seen.pumpsWhileEnabled, 0);
+            QCOMPARE(seen.pumpsWhileIdle, 0);
+            QCOMPARE(seen.busy, (std::vector<bool>{true, false}));
+        }
+        // Only the switch's own message: the clicks on OK went nowhere.
+        QCOMPARE(s.shown(), (Boxes{{Text("Set.Message"), platform::MbInfo}}));
+        QVERIFY(s.window->isEnabled());
+        QVERIFY(s.window->isVisible());
+    }
+
+    void failureShowsTheFileAndEnablesTheWindow()
+    {
+        Session s;
+        QVERIFY(s.load());
+        std::filesystem::create_directory(s.inst.path("filelist.quel")); // the listing cannot be created
+        s.select(1);
+        SwitchObserver seen(s);
+        s.click(s.window->btnZEM_Set);
+        QCOMPARE(s.boxes.boxes().size(), size_t{1});
+        const auto& box = s.boxes.boxes().front();
+        QCOMPARE(box.style, int(platform::MbStop));
+        QVERIFY2(box.text.find(Text("SetFailed.Message")) == 0, box.text.c_str());
+        QVERIFY2(box.text.find(s.inst.path("filelist.quel")) != std::string::npos, box.text.c_str());
+        QVERIFY(s.window->isEnabled());
+        QCOMPARE(seen.busy.back(), false);
+    }
+
+    void languageOptionEnablesTheScriptBox()
+    {
+        Session s;
+        QVERIFY(s.load());
+        QVERIFY(s.window->chkZEM_Addision[0]->isEnabled());
+        s.click(s.window->optLanguage[1]);
+        QVERIFY(!s.window->chkZEM_Addision[0]->isEnabled());
+        s.click(s.window->optLanguage[0]);
+        QVERIFY(s.window->chkZEM_Addision[0]->isEnabled());
+    }
+
+    void installedGermanSelectsItsOption()
+    {
+        Session s;
+        s.inst.write("queldata/version.quel", "[Version]\r\nLanguage=German\r\n");
+        QVERIFY(s.load());
+        QVERIFY(s.window->optLanguage[1]->isChecked());
+        QVERIFY(!s.window->chkZEM_Addision[0]->isEnabled());
+    }
+
+    void boxesShowTheMarkersFound_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<bool>("script");
+        QTest::newRow("none") << false << false;
+        QTest::newRow("list") << true << false;
+        QTest::newRow("script") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void boxesShowTheMarkersFound()
+    {
+        QFETCH(bool, list);
+        QFETCH(bool, script);
+        Session s;
+        if (list)
+            s.inst.write("queldata/Save/Global/quelcin.lst.quel", "saved");
+        if (script)
+            s.inst.write("queldata/gameflow/global77.ape.fix", "saved");
+        QVERIFY(s.load());
+        QCOMPARE(frmZEM_Setup_Main::CheckValue(s.window->chkZEM_Other[1]), list ? 1 : 0);
+        QCOMPARE(frmZEM_Setup_Main::CheckValue(s.window->chkZEM_Addision[0]), script ? 1 : 0);
+    }
+
+    void okSwapsTheScriptAndBack()
+    {
+        Session s;
+        QVERIFY(s.load());
+        const std::string game = s.inst.read("queldata/gameflow/global77.ape");
+        s.window->show();
+        s.click(s.window->chkZEM_Addision[0]);
+        s.click(s.window->btnZEM_OK);
+        QCOMPARE(s.inst.read("queldata/gameflow/global77.ape.fix"), game);
+        QCOMPARE(s.inst.read("queldata/gameflow/global77.ape"), s.inst.read("queldata/gameflow/global77.ape.quel"));
+        QCOMPARE(s.shown(), (Boxes{{Text("Success.Message"), platform::MbInfo}}));
+        QVERIFY(s.window->isVisible());
+        QCOMPARE(s.endCalls, 0);
+
+        s.click(s.window->chkZEM_Addision[0]);
+        s.click(s.window->btnZEM_OK);
+        QCOMPARE(s.inst.read("queldata/gameflow/global77.ape"), game);
+        QVERIFY(!s.inst.exists("queldata/gameflow/global77.ape.fix"));
+    }
+
+    void okOnAnotherLanguageLeavesTheScript_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<int>("boxAfter");
+        QTest::newRow("German game: box cleared") << "[Version]\r\nLanguage=German\r\n" << 1 << 0;
+        QTest::newRow("no version record: box cleared") << "" << 0 << 0;
+        QTest::newRow("English game, German chosen but not set: box kept") << "[Version]\r\nLanguage=English\r\n" << 1
+                                                                          << 1;
+    }
+    void okOnAnotherLanguageLeavesTheScript()
+    {
+        QFETCH(QString, record);
+        QFETCH(int, option);
+        QFETCH(int, boxAfter);
+        Session s;
+        QVERIFY(s.load());
+        if (record.isEmpty())
+            s.inst.remove("queldata/version.quel");
+        else
+            s.inst.write("queldata/version.quel", record.toStdString());
+        s.select(option);
+        frmZEM_Setup_Main::SetCheckValue(s.window->chkZEM_Addision[0], 1);
+        s.click(s.window->btnZEM_OK);
+        QCOMPARE(frmZEM_Setup_Main::CheckValue(s.window->chkZEM_Addision[0]), boxAfter);
+        QVERIFY(!s.inst.exists("queldata/gameflow/global77.ape.fix"));
+        QCOMPARE(s.inst.read("queldata/gameflow/global77.ape"), zemtest::ReadAll(std::string(ZEM_DEMO_DIR) +
+                                                                                  "/queldata/gameflow/global77.ape"));
+    }
+
+    void okWritesSwearingOffEveryTime()
+    {
+        Session s;
+        QVERIFY(s.load());
+        for (int value : {1, 0, 0}) {
+            frmZEM_Setup_Main::SetCheckValue(s.window->chkZEM_Addision[1], value);
+            s.click(s.window->btnZEM_OK);
+            const auto got = platform::RegQueryValue(platform::HiveLocalMachine, kGameKey, "Swearing Off");
+            QVERIFY(got.has_value());
+            QCOMPARE(got->type, uint32_t(platform::RegDword));
+            QCOMPARE(got->data, std::string({static_cast<char>(value), 0, 0, 0}));
+        }
+        QCOMPARE(s.boxes.boxes().size(), size_t{3});
+    }
+
+    void swearingOffOneTicksTheBoxAtLoad_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("1 ticks") << 1 << 1;
+        QTest::newRow("0 leaves it clear") << 0 << 0;
+    }
+    void swearingOffOneTicksTheBoxAtLoad()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, shown);
+        Session s;
+        std::string bytes(4, '\0');
+        bytes[0] = static_cast<char>(stored);
+        QVERIFY(platform::RegSetValue(platform::HiveLocalMachine, kGameKey, "Swearing Off", {platform::RegDword, bytes}));
+        QVERIFY(s.load());
+        QCOMPARE(frmZEM_Setup_Main::CheckValue(s.window->chkZEM_Addision[1]), shown);
+    }
+
+    void secondOkTouchesNoContentFile()
+    {
+        Session s;
+        QVERIFY(s.load());
+        s.click(s.window->chkZEM_Addision[0]);
+        s.click(s.window->btnZEM_OK);
+        auto stamps = [&] {
+            std::string out;
+            for (const char* folder : {"queldata/gameflow", "queldata/Save/Global"}) {
+                for (const auto& e : fs::directory_iterator(s.inst.path(folder))) {
+                    if (e.path().filename().string().rfind("quelcin", 0) != 0 && folder[9] == 'S')
+                        continue; // Settings.cfg is the settings save's
+                    struct stat st{};
+                    ::lstat(e.path().c_str(), &st);
+                    out += e.path().string() + " " + std::to_string(st.st_ino) + " " +
+                           std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_nsec) + "\n";
+                }
+            }
+            return out;
+        };
+        const std::string first = stamps();
+        s.click(s.window->btnZEM_OK);
+        QCOMPARE(stamps(), first);
+        QCOMPARE(s.shown(), (Boxes{{Text("Success.Message"), platform::MbInfo}, {Text("Success.Message"), platform::MbInfo}}));
+    }
+
+    void failedSwapCopyKeepsTheGameFile()
+    {
+        Session s;
+        QVERIFY(s.load());
+        const std::string game = s.inst.read("queldata/gameflow/global77.ape");
+        s.inst.remove("queldata/gameflow/global77.ape.quel");
+        s.click(s.window->chkZEM_Addision[0]);
+        s.click(s.window->btnZEM_OK);
+        QCOMPARE(s.inst.read("queldata/gameflow/global77.ape"), game);
+        QVERIFY(!s.inst.exists("queldata/gameflow/global77.ape.fix"));
+        QCOMPARE(frmZEM_Setup_Main::CheckValue(s.window->chkZEM_Addision[0]), 0);
+        // The shell's error box, then the save's success.
+        QCOMPARE(s.boxes.boxes().size(), size_t{2});
+        QCOMPARE(s.boxes.boxes()[0].style, int(platform::MbStop));
+        QCOMPARE(s.shown().back(), (std::pair<std::string, int>{Text("Success.Message"), platform::MbInfo}));
+    }
+
+    void failedSaveShowsNoSuccess()
+    {
+        Session s;
+        QVERIFY(s.load());
+        const std::string cfg = s.inst.path("queldata/Save/Global/Settings.cfg");
+        fs::remove(cfg);
+        fs::create_directory(cfg); // cannot be written any more
+        s.click(s.window->btnZEM_OK);
+        for (const auto& b : s.boxes.boxes())
+            QVERIFY2(b.text != Text("Success.Message"), b.text.c_str());
+        QVERIFY(!s.boxes.boxes().empty());
+    }
+};
+
+QTEST_MAIN(ContentWindowTest)
+#include "content_window_test.moc"
