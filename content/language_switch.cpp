@@ -27,6 +27,13 @@ namespace modLanguage {
 namespace {
 
 bool g_hardLinks = true;
+std::function<void()> g_stepProbe;
+
+void Probe()
+{
+    if (g_stepProbe)
+        g_stepProbe();
+}
 
 class Fd {
 public:
@@ -199,12 +206,15 @@ public:
             }
             if (!Backup(native, split.folder))
                 return; // never replace a file that has no backup
+            Probe();
         }
         WriteLine(listing_.get(), listingPath_, target);
+        Probe();
         std::string why;
         errno = 0;
         if (!platform::CopyFileReplace(Slashed(packFile), native, platform::Durability::NoFlush, &why, kSwitchTempName))
             Fail(native, errno != 0 ? errno : EIO, why);
+        Probe();
     }
 
     const std::optional<zem::Error>& FirstFailure() const { return failure_; }
@@ -484,6 +494,11 @@ namespace testing {
 void SetHardLinksAllowed(bool allowed)
 {
     g_hardLinks = allowed;
+}
+
+void SetStepProbe(std::function<void()> probe)
+{
+    g_stepProbe = std::move(probe);
 }
 } // namespace testing
 

@@ -81,6 +81,9 @@ namespace testing {
 // Makes backups by copying instead of hard links, as on file systems without
 // them.
 void SetHardLinksAllowed(bool allowed);
+// Called between the steps of each file of a switch (after its backup, after
+// its listing line, after its copy), so a test can stop the process there.
+void SetStepProbe(std::function<void()> probe);
 } // namespace testing
 
 } // namespace modLanguage

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,9 +36,33 @@ std::vector<std::string> Leftovers(const std::string& dataDir)
     return out;
 }
 
+// A fresh folder in memory (tmpfs) where there is one: the many syncs of
+// these runs then cost nothing, and kills behave the same as on a disk.
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        std::string pattern = (fs::is_directory("/dev/shm") ? std::string("/dev/shm") : fs::temp_directory_path().string()) +
+                              "/zemcrash-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        dir_ = pattern;
+    }
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    const std::string& dir() const { return dir_; }
+    std::string path(std::string_view rel) const { return dir_ + "/" + std::string(rel); }
+
+private:
+    std::string dir_;
+};
+
 // A data folder of three levels and a pack over it: half of the pack's files
 // replace data files (named in another letter case), the others are new.
-void MakeInstallation(const zemtest::TempDir& dir, unsigned seed)
+void MakeInstallation(const ScratchDir& dir, unsigned seed)
 {
     std::mt19937 rng(seed);
     const char* dataFolders[] = {"", "Text", "Text/Menus", "Text/Menus/Deep", "Maps", "Maps/Sub"};
@@ -51,10 +76,10 @@ void MakeInstallation(const zemtest::TempDir& dir, unsigned seed)
     for (size_t f = 0; f < std::size(dataFolders); ++f) {
         fs::create_directories(dir.path("queldata/") + dataFolders[f]);
         fs::create_directories(dir.path("quelger/") + packFolders[f]);
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 40; ++i) {
             const std::string dataName = "File" + std::to_string(i) + ".txt";
             const std::string packName = "file" + std::to_string(i) + ".TXT";
-            const size_t size = rng() % 3 == 0 ? rng() % 200000 : rng() % 4000;
+            const size_t size = rng() % 4 == 0 ? rng() % 100000 : rng() % 4000;
             if (i % 2 == 0 || i % 7 == 0)
                 zemtest::WriteAll(dir.path("queldata/") + dataFolders[f] + "/" + dataName, content(size));
             if (i % 2 == 0 || i % 3 == 0)
@@ -69,13 +94,20 @@ void MakeInstallation(const zemtest::TempDir& dir, unsigned seed)
 enum class Run { Apply, Restore };
 
 // Runs the switch (or the restore) in a child, which dies by SIGKILL after
-// `files` files or, with files < 0, when the parent kills it after `delay`.
+// `files` files, or at its `step`th step between a file's backup, listing
+// line and copy, or, with both < 0, when the parent kills it after `delay`.
 // Returns whether the child was killed before it finished.
-bool RunAndKill(const std::string& app, Run run, int files, std::chrono::microseconds delay, bool hardLinks)
+bool RunAndKill(const std::string& app, Run run, int files, std::chrono::microseconds delay, bool hardLinks,
+                int step = -1)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         modLanguage::testing::SetHardLinksAllowed(hardLinks);
+        int steps = 0;
+        modLanguage::testing::SetStepProbe([&steps, step] {
+            if (++steps == step)
+                ::raise(SIGKILL);
+        });
         try {
             auto progress = [files](size_t done, size_t) {
                 if (static_cast<int>(done) == files)
@@ -90,7 +122,7 @@ bool RunAndKill(const std::string& app, Run run, int files, std::chrono::microse
         }
         ::_exit(0);
     }
-    if (files < 0) {
+    if (files < 0 && step < 0) {
         std::this_thread::sleep_for(delay);
         ::kill(pid, SIGKILL);
     }
@@ -103,7 +135,7 @@ bool RunAndKill(const std::string& app, Run run, int files, std::chrono::microse
 
 class SwitchCrash : public testing::Test {
 protected:
-    zemtest::TempDir inst;
+    ScratchDir inst;
     std::string app = inst.dir();
     std::string data = inst.path("queldata");
     std::string base;
@@ -140,10 +172,27 @@ TEST_F(SwitchCrash, KilledAfterAnyNumberOfFiles)
 {
     ASSERT_GT(packFiles, 100u);
     for (bool hardLinks : {true, false}) {
-        for (size_t n = 1; n <= packFiles; n += packFiles / 12) {
+        for (size_t n = 1; n <= packFiles; n += packFiles / 16) {
             RunAndKill(app, Run::Apply, static_cast<int>(n), {}, hardLinks);
             ExpectBaseAfterRestore("after " + std::to_string(n) + " files, hard links " + std::to_string(hardLinks));
         }
+    }
+}
+
+TEST_F(SwitchCrash, KilledBetweenTheStepsOfAFile)
+{
+    // Files 0..2 of the pack's top folder have a counterpart or not in turn;
+    // every step of the first files and a spread of later ones.
+    std::vector<int> steps;
+    for (int s = 1; s <= 24; ++s)
+        steps.push_back(s);
+    for (int s = 30; s < static_cast<int>(packFiles) * 3; s += 23)
+        steps.push_back(s);
+    for (int s : steps) {
+        RunAndKill(app, Run::Apply, -1, {}, true, s);
+        ExpectBaseAfterRestore("at step " + std::to_string(s));
+        if (HasFailure())
+            return;
     }
 }
 
@@ -153,7 +202,7 @@ TEST_F(SwitchCrash, KilledAtRandomMomentsOfASwitchAndOfARestore)
     std::mt19937 rng(42);
     std::uniform_int_distribution<long> at(0, full.count());
     int killed = 0;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 40; ++i) {
         const bool hardLinks = i % 3 != 2;
         const std::chrono::microseconds delay(at(rng));
         // Every other switch starts from a switched state, so the kill may
@@ -166,7 +215,7 @@ TEST_F(SwitchCrash, KilledAtRandomMomentsOfASwitchAndOfARestore)
         if (HasFailure())
             return;
     }
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 20; ++i) {
         modLanguage::ApplyLanguagePack(app, "ger");
         const std::chrono::microseconds delay(at(rng) / 3);
         killed += RunAndKill(app, Run::Restore, -1, delay, true);
@@ -175,7 +224,7 @@ TEST_F(SwitchCrash, KilledAtRandomMomentsOfASwitchAndOfARestore)
             return;
     }
     // Most runs must really have been cut off, or the test proves little.
-    EXPECT_GT(killed, 20) << "full switch takes " << full.count() << " us";
+    EXPECT_GT(killed, 30) << "full switch takes " << full.count() << " us";
 }
 
 // The states a kill can leave inside one file's steps, built by hand.
