@@ -119,7 +119,7 @@ Tree Generate(const fs::path& root, size_t files)
 }
 
 struct Figures {
-    double rsync, rsyncSync, apply, restore, applyPumped;
+    double rsync, rsyncSync, apply, restore, pumpShare; // pumpShare: time in the pump / switch time
     size_t pumps;
 };
 
@@ -153,13 +153,16 @@ Figures Measure(const Tree& t, int rounds)
         re.push_back(Seconds(t2 - t1));
 
         // The same switch with a window pump that costs 0.5 ms per call
-        // (a full repaint of the window).
+        // (a full repaint of the window): the share of the time spent in it.
         size_t calls = 0;
-        auto previous = platform::SetPumpHandler([&calls] {
+        Clock::duration inPump{};
+        auto previous = platform::SetPumpHandler([&calls, &inPump] {
             ++calls;
-            const auto until = Clock::now() + std::chrono::microseconds(500);
+            const auto start = Clock::now();
+            const auto until = start + std::chrono::microseconds(500);
             while (Clock::now() < until) {
             }
+            inPump += Clock::now() - start;
         });
         SyncFs(t.root);
         t0 = Clock::now();
@@ -167,7 +170,7 @@ Figures Measure(const Tree& t, int rounds)
         t1 = Clock::now();
         platform::SetPumpHandler(previous);
         modLanguage::RestoreBaseLanguage(app);
-        app2.push_back(Seconds(t1 - t0));
+        app2.push_back(Seconds(inPump) / Seconds(t1 - t0));
         pumps = calls;
     }
     return {Median(rs), Median(rss), Median(ap), Median(re), Median(app2), pumps};
@@ -190,7 +193,7 @@ int main(int argc, char** argv)
         std::printf("%8zu %7.1f %9.3f %11.3f %9.3f %9.3f %8.2f %9.2f %10.2f %6.1f  (%zu pumps)\n", n,
                     static_cast<double>(t.bytes) / 1e6, f.rsync, f.rsyncSync, f.apply, f.restore,
                     f.apply / f.rsync, f.apply / f.rsyncSync, f.restore / f.apply,
-                    100.0 * (f.applyPumped - f.apply) / f.apply, f.pumps);
+                    100.0 * f.pumpShare, f.pumps);
         if (first == 0)
             first = f.apply;
         else
