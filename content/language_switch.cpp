@@ -8,7 +8,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -176,7 +175,7 @@ void WriteLine(int fd, const std::string& listing, const std::string& line)
 class Switch {
 public:
     Switch(const std::string& appDir, const std::string& code)
-        : appDir_(appDir), code_(code), listingPath_(platform::ResolvePath(ListingPath(appDir))),
+        : code_(code), listingPath_(platform::ResolvePath(ListingPath(appDir))),
           listing_(CreateListing(appDir)), data_(appDir)
     {
     }
@@ -212,7 +211,8 @@ public:
         Probe();
         std::string why;
         errno = 0;
-        if (!platform::CopyFileReplace(Slashed(packFile), native, platform::Durability::NoFlush, &why, kSwitchTempName))
+        if (!platform::CopyFileReplace(Slashed(packFile), native, platform::Durability::NoFlush, &why,
+                                       kSwitchTempName))
             Fail(native, errno != 0 ? errno : EIO, why);
         Probe();
     }
@@ -274,7 +274,6 @@ private:
             failure_ = reason.empty() ? zem::SystemError(file, code) : zem::Error(file, reason, code);
     }
 
-    std::string appDir_;
     std::string code_;
     std::string listingPath_;
     Fd listing_;

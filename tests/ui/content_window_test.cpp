@@ -325,7 +325,8 @@ private slots:
         Session s;
         std::string bytes(4, '\0');
         bytes[0] = static_cast<char>(stored);
-        QVERIFY(platform::RegSetValue(platform::HiveLocalMachine, kGameKey, "Swearing Off", {platform::RegDword, bytes}));
+        QVERIFY(platform::RegSetValue(platform::HiveLocalMachine, kGameKey, "Swearing Off",
+                                      {platform::RegDword, bytes}));
         QVERIFY(s.load());
         QCOMPARE(frmZEM_Setup_Main::CheckValue(s.window->chkZEM_Addision[1]), shown);
     }
@@ -353,7 +354,8 @@ private slots:
         const std::string first = stamps();
         s.click(s.window->btnZEM_OK);
         QCOMPARE(stamps(), first);
-        QCOMPARE(s.shown(), (Boxes{{Text("Success.Message"), platform::MbInfo}, {Text("Success.Message"), platform::MbInfo}}));
+        const std::pair<std::string, int> success{Text("Success.Message"), platform::MbInfo};
+        QCOMPARE(s.shown(), (Boxes{success, success}));
     }
 
     void failedSwapCopyKeepsTheGameFile()

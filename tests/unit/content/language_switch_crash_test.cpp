@@ -42,8 +42,9 @@ class ScratchDir {
 public:
     ScratchDir()
     {
-        std::string pattern = (fs::is_directory("/dev/shm") ? std::string("/dev/shm") : fs::temp_directory_path().string()) +
-                              "/zemcrash-XXXXXX";
+        const std::string top =
+            fs::is_directory("/dev/shm") ? std::string("/dev/shm") : fs::temp_directory_path().string();
+        std::string pattern = top + "/zemcrash-XXXXXX";
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         dir_ = pattern;
