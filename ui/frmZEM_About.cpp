@@ -62,7 +62,7 @@ frmZEM_About::frmZEM_About(double scale) : QWidget(nullptr), scale_(scale)
     lblZEM_About = CentredLabel(this, "lblZEM_About");
     lblZEM_About->setText(CreditsLine());
     lblZEM_Version = CentredLabel(this, "lblZEM_Version");
-    zemui::ApplyStyleTree(this, zemui::ClassicStyle());
+    zemui::ApplyStyleTree(this, zemui::WindowStyle());
 
     scale_ = std::max(scale_, zemui::FontScale(font()));
     LayoutControls();

@@ -233,7 +233,7 @@ frmZEM_Setup_Main::frmZEM_Setup_Main(QWidget* parent) : QWidget(parent)
                           static_cast<float>(1u << 24); };
 
     BuildControls();
-    style_ = zemui::ClassicStyle();
+    style_ = zemui::WindowStyle();
     zemui::ApplyStyleTree(this, style_);
 
     // The smallest scale at which the font is no smaller than the design's

@@ -150,7 +150,7 @@ public:
     // Pixels per design pixel (15 twips): at least 1, raised for a larger
     // font and until every caption of every language fits its control.
     double LayoutScale() const { return scale_; }
-    // The shared classic style the window and its controls are drawn in.
+    // The shared style the window and its controls are drawn in.
     QStyle* WindowStyle() const { return style_; }
 
 protected:

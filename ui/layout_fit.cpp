@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -41,14 +43,81 @@ double FontScale(const QFont& font)
     return std::max({1.0, fm.height() / kDesignLineHeight, average / kDesignAverageCharWidth});
 }
 
-QStyle* ClassicStyle()
+namespace {
+
+// The desktop's own style, with frame titles set into the border line the
+// way the layout expects (the plain desktop style puts the title above the
+// frame, where it would run into the controls placed near the top).
+class FrameTitleStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
+                         const QWidget* w) const override
+    {
+        const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(opt);
+        if (cc != CC_GroupBox || !box || (box->subControls & SC_GroupBoxCheckBox))
+            return QProxyStyle::subControlRect(cc, opt, sc, w);
+        const QFontMetrics& fm = box->fontMetrics;
+        const QRect label = LabelRect(*box);
+        switch (sc) {
+        case SC_GroupBoxFrame:
+            return box->text.isEmpty() ? box->rect : box->rect.adjusted(0, fm.height() / 2, 0, 0);
+        case SC_GroupBoxLabel:
+            return label;
+        case SC_GroupBoxContents:
+            return box->rect.adjusted(1, std::max(fm.height(), 1), -1, -1);
+        default:
+            return QProxyStyle::subControlRect(cc, opt, sc, w);
+        }
+    }
+
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                            const QWidget* w) const override
+    {
+        const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(opt);
+        if (cc != CC_GroupBox || !box || (box->subControls & SC_GroupBoxCheckBox)) {
+            QProxyStyle::drawComplexControl(cc, opt, p, w);
+            return;
+        }
+        // A soft rounded line in the desktop palette's colours, stopped on
+        // both sides of the title.
+        const QRect frame = subControlRect(cc, opt, SC_GroupBoxFrame, w);
+        p->save();
+        if (!box->text.isEmpty()) {
+            QRegion clip(box->rect);
+            clip -= LabelRect(*box).adjusted(-2, 0, 2, 0);
+            p->setClipRegion(clip);
+        }
+        p->setRenderHint(QPainter::Antialiasing, true);
+        QColor line = box->palette.color(QPalette::Window).darker(140);
+        p->setPen(QPen(line, 1));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+        p->restore();
+        if (!box->text.isEmpty())
+            proxy()->drawItemText(p, LabelRect(*box), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                                  box->palette, box->state & State_Enabled, box->text, QPalette::WindowText);
+    }
+
+private:
+    static QRect LabelRect(const QStyleOptionGroupBox& box)
+    {
+        const QFontMetrics& fm = box.fontMetrics;
+        return QRect(box.rect.left() + 8, box.rect.top(), fm.horizontalAdvance(box.text) + 2, fm.height());
+    }
+};
+
+} // namespace
+
+QStyle* WindowStyle()
 {
     static QStyle* style = [] {
-        QStyle* s = QStyleFactory::create(QStringLiteral("Windows"));
-        if (!s)
-            s = QApplication::style();
-        else
-            s->setParent(qApp);
+        QStyle* base = QStyleFactory::create(QApplication::style()->name());
+        if (!base)
+            base = QStyleFactory::create(QStringLiteral("Fusion"));
+        QStyle* s = new FrameTitleStyle(base);
+        s->setParent(qApp);
         return s;
     }();
     return style;

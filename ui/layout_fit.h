@@ -20,10 +20,10 @@ constexpr double TwipsPerPixel = 15.0;
 // the line-height and average-character-width ratios, never below 1.
 double FontScale(const QFont& font);
 
-// The classic style both windows are drawn in (frame titles on the border
+// The style both windows are drawn in: the desktop's own, with frame titles on the border
 // line, as the layout expects); created on first use, lives as long as the
 // application.
-QStyle* ClassicStyle();
+QStyle* WindowStyle();
 // Gives the widget and all its children (also list pop-ups) that style.
 void ApplyStyleTree(QWidget* root, QStyle* style);
 
