@@ -24,7 +24,8 @@
 #include <algorithm>
 #include <map>
 
-#include "content/registry.h"
+#include "content/content_options.h"
+#include "content/language_switch.h"
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "platform/app.h"
@@ -633,16 +634,12 @@ void frmZEM_Setup_Main::ApplyCaptions()
     cmbZEM_3DSoundOptions->setItemText(3, Text("Sound.Option.4"));
 
     // The game language the installation has now.
-    const std::string installed = ReadIniValue(VersionFilePath, "Version", "Language");
-    if (installed == "English")
-        optLanguage[0]->setChecked(true);
-    else if (installed == "German")
-        optLanguage[1]->setChecked(true);
+    const int installed = modLanguage::InstalledLanguageOption(modLanguage::InstalledLanguage());
+    if (installed >= 0)
+        optLanguage[installed]->setChecked(true);
 
     // Only the number 1 ticks the box; nothing here clears it.
-    const modRegistry::RegValue swearingOff = modRegistry::RegReadString(
-        modRegistry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Palimor Interactive\\Quellmark", "Swearing Off");
-    if (swearingOff.asNumber() == 1)
+    if (modContentOptions::SwearingOffTicks())
         SetCheckValue(chkZEM_Addision[1], 1);
 }
 
