@@ -171,10 +171,11 @@ int RunDefaults(const Invocation& inv)
 
 int RunStart(const Invocation& inv)
 {
-    // The saved settings are what the window would save before its start.
-    const auto s = LoadSavedSettings();
+    // The saved settings as the window would show and save them before its start.
+    auto s = LoadSavedSettings();
     if (!s)
         return ExitFailed;
+    *s = g::ClampedToRanges(*s);
     if (inv.dryRun) {
         const std::string line = modShell::BuildGameCommandLine(g::AppDir, s->GlDriver, s->Fullscreen, s->GlMode, inv.map);
         std::printf("%s\n", line.c_str());

@@ -177,4 +177,17 @@ void ApplyAudioDefaults(GameSettings& s) {
     s.Sound3DProvider = DefaultSound3DProvider;
 }
 
+GameSettings ClampedToRanges(GameSettings s)
+{
+    auto clamp16 = [](std::int16_t& v, ValueRange r) { v = static_cast<std::int16_t>(std::clamp<int>(v, r.min, r.max)); };
+    auto clamp32 = [](std::int32_t& v, ValueRange r) { v = std::clamp<std::int32_t>(v, r.min, r.max); };
+    clamp16(s.GlDriver, GlDriverRange);
+    clamp16(s.GlMode, GlModeRange);
+    clamp32(s.Gamma, GammaRange);
+    for (std::int32_t* v : {&s.AmbientVolume, &s.DialogVolume, &s.InterfaceVolume, &s.MasterVolume, &s.MusicVolume})
+        clamp32(*v, VolumeRange);
+    clamp16(s.Sound3DProvider, Sound3DProviderRange);
+    return s;
+}
+
 } // namespace modZEM_Setup_Main

@@ -39,6 +39,11 @@ inline constexpr ValueRange GammaRange{3, 40};
 inline constexpr ValueRange VolumeRange{0, 10};
 inline constexpr ValueRange Sound3DProviderRange{0, 3};
 
+// The record as the window's controls can hold it: every list index and
+// slider position moved into its range. The window shows and saves this, so
+// whatever else acts on the saved settings (a start) uses it too.
+GameSettings ClampedToRanges(GameSettings s);
+
 enum class CfgFile { Settings, Default };
 
 // How a field's value is spelt in the file.

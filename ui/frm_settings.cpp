@@ -86,7 +86,7 @@ bool frmZEM_Setup_Main::LoadSettings()
     // leaves the window and every file as they were.
     GameSettings s;
     try {
-        s = modZEM_Setup_Main::ReadGameSettings();
+        s = modZEM_Setup_Main::ClampedToRanges(modZEM_Setup_Main::ReadGameSettings());
     } catch (const zem::Error& e) {
         modZEM_Setup_Main::ShowErrorMessage("LoadFailed.Message", e);
         return false;

@@ -57,6 +57,16 @@ INSTANTIATE_TEST_SUITE_P(Settings, CliDryRun, testing::ValuesIn(kDryRunCases), [
     return zemtest::CaseName(row.index, text + row.param.map);
 });
 
+TEST(CliStart, OutOfRangeSavedValuesGiveTheWindowsClampedLine)
+{
+    CliInstall cli(zemtest::TempInstall::Layout::Demo);
+    cli.inst().write("queldata/Save/Global/Settings.cfg",
+                     "set gl_driver \"opengl32\"\r\nset u_vid_fullscreen \"1.0\"\r\nset u_gl_mode \"12\"\r\n");
+    const CliRun run = cli.run({"start", "--dry-run"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, modShell::BuildGameCommandLine(cli.appDir(), 0, true, 9, "") + "\n");
+}
+
 TEST(CliStart, StartsTheGameWithTheSavedSettingsAndTheMap)
 {
     CliInstall cli(zemtest::TempInstall::Layout::Demo);

@@ -375,3 +375,31 @@ TEST(Defaults, EachSetTouchesOnlyItsOwnFields) {
 }
 
 } // namespace
+
+TEST(ClampedToRanges, MovesEveryFieldIntoWhatItsControlHolds)
+{
+    modZEM_Setup_Main::GameSettings s;
+    s.GlDriver = 7;
+    s.GlMode = 12;
+    s.Gamma = 0;
+    s.AmbientVolume = -3;
+    s.DialogVolume = 11;
+    s.InterfaceVolume = 5;
+    s.MasterVolume = 400;
+    s.MusicVolume = 10;
+    s.Sound3DProvider = -1;
+    s.Fullscreen = true;
+    s.Debug = true;
+    const modZEM_Setup_Main::GameSettings c = modZEM_Setup_Main::ClampedToRanges(s);
+    EXPECT_EQ(c.GlDriver, 1);
+    EXPECT_EQ(c.GlMode, 9);
+    EXPECT_EQ(c.Gamma, 3);
+    EXPECT_EQ(c.AmbientVolume, 0);
+    EXPECT_EQ(c.DialogVolume, 10);
+    EXPECT_EQ(c.InterfaceVolume, 5);
+    EXPECT_EQ(c.MasterVolume, 10);
+    EXPECT_EQ(c.MusicVolume, 10);
+    EXPECT_EQ(c.Sound3DProvider, 0);
+    EXPECT_TRUE(c.Fullscreen);
+    EXPECT_TRUE(c.Debug);
+}
