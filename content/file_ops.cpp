@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string TrimBlanks(const std::string& s)
-{
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 int LastErrno(int fallback)
 {
     return errno != 0 ? errno : fallback;
@@ -100,12 +92,20 @@ Failure ShellDelete(const std::string& source)
 
 namespace modFileOps {
 
+std::string TrimBlanks(const std::string& s)
+{
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
 int16_t CopyFileOverwrite(const std::string& source, const std::string& destination,
                           platform::Durability durability)
 {
     try {
-        const std::string src = TrimBlanks(source);
-        const std::string dst = TrimBlanks(destination);
+        const std::string src = modFileOps::TrimBlanks(source);
+        const std::string dst = modFileOps::TrimBlanks(destination);
         if (src.empty() || dst.empty())
             return 0;
         // The copy this stands for fails on a read-only or folder destination

@@ -6,6 +6,9 @@
 
 namespace modFileOps {
 
+// The text without blanks at either end (tabs are kept).
+std::string TrimBlanks(const std::string& s);
+
 // Copies source over destination (both blank-trimmed), replacing an existing
 // file atomically. Like the platform copy it stands for, it refuses a
 // read-only destination: reset its attributes first. 1 when copied, 0 when

@@ -5,19 +5,12 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/fs_extra.h"
+#include "content/file_ops.h"
 #include "platform/path.h"
 #include "platform/ui_hooks.h"
 
 namespace modRekursion {
 namespace {
-
-std::string TrimBlanks(const std::string& s)
-{
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 void AppendFiles(std::vector<std::string>& list, const std::string& base,
                  const std::vector<platform::FolderEntry>& entries, const std::string& pattern)
@@ -32,7 +25,7 @@ void AppendFiles(std::vector<std::string>& list, const std::string& base,
 
 bool EnsureDirectoryPath(const std::string& path)
 {
-    std::string p = TrimBlanks(path);
+    std::string p = modFileOps::TrimBlanks(path);
     if (p.empty() || p.back() != '\\')
         p += '\\';
     return platform::MakeDirectoryChain(p);

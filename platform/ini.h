@@ -27,5 +27,7 @@ bool IsValidUtf8(const std::string& bytes);
 std::string Cp1252ToUtf8(const std::string& bytes);
 // Characters without a Windows-1252 form become '?'.
 std::string Utf8ToCp1252(const std::string& utf8);
+// Appends one code point in UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 
 } // namespace platform
