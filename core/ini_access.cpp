@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/ui_hooks.h"
 
@@ -22,18 +23,22 @@ bool WriteIniValue(const std::string& file, const std::string& section, const st
     return platform::WriteProfileString(file, section, key, value);
 }
 
-TextTable::TextTable(const std::string& file, const std::string& section) : section_(section)
+TextTable::TextTable(const std::string& file, const std::string& section)
 {
+    std::string bytes;
     try {
-        bytes_ = platform::ReadFile(file);
+        bytes = platform::ReadFile(file);
     } catch (const zem::Error&) {
-        // A missing file gives empty texts, as a single look-up does.
+        return; // a missing file gives empty texts, as a single look-up does
     }
+    for (auto& [key, value] : platform::ProfileSection(bytes, section))
+        byFoldedKey_.emplace(platform::FoldCase(key), std::move(value));
 }
 
 std::string TextTable::operator()(const std::string& key) const
 {
-    return platform::ProfileLookup(bytes_, section_, key);
+    auto it = byFoldedKey_.find(platform::FoldCase(key));
+    return it == byFoldedKey_.end() ? std::string() : it->second;
 }
 
 TextTable CurrentTexts()

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <unordered_map>
 
 namespace zem {
 class Error;
@@ -42,8 +43,7 @@ public:
     std::string operator()(const std::string& key) const;
 
 private:
-    std::string bytes_;
-    std::string section_;
+    std::unordered_map<std::string, std::string> byFoldedKey_; // first of each key wins
 };
 
 // TextTable(IniPath, GuiLanguage).

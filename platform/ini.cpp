@@ -237,26 +237,36 @@ std::string Utf8ToCp1252(const std::string& utf8)
     return out;
 }
 
-std::string ProfileLookup(const std::string& fileBytes, const std::string& section, const std::string& key)
+std::vector<std::pair<std::string, std::string>> ProfileSection(const std::string& fileBytes,
+                                                                const std::string& section)
 {
+    std::vector<std::pair<std::string, std::string>> pairs;
     Document doc = Parse(fileBytes);
-    const std::string fileSection = ToFileEncoding(doc, section);
-    const std::string fileKey = ToFileEncoding(doc, key);
-    auto [first, end] = FindSection(doc, fileSection);
+    auto [first, end] = FindSection(doc, ToFileEncoding(doc, section));
     if (first == std::string::npos)
-        return {};
+        return pairs;
     for (size_t i = first; i < end; ++i) {
         std::string k;
         size_t eq;
-        if (!KeyOf(doc.lines[i].text, k, eq) || !EqualsNoCase(k, fileKey))
+        if (!KeyOf(doc.lines[i].text, k, eq))
             continue;
         std::string value = Trim(std::string_view(doc.lines[i].text).substr(eq + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
-        if (!doc.utf8)
+        if (!doc.utf8) {
+            k = Cp1252ToUtf8(k);
             value = Cp1252ToUtf8(value);
-        return CutChars(value, kMaxValueChars);
+        }
+        pairs.emplace_back(std::move(k), CutChars(value, kMaxValueChars));
     }
+    return pairs;
+}
+
+std::string ProfileLookup(const std::string& fileBytes, const std::string& section, const std::string& key)
+{
+    for (auto& [k, value] : ProfileSection(fileBytes, section))
+        if (EqualsNoCase(k, key))
+            return std::move(value);
     return {};
 }
 

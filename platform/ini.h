@@ -1,5 +1,7 @@
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 // Profile (INI) file services with the behaviour the tool relies on:
 // section and key names without regard to case, the value after the first
@@ -19,6 +21,10 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
 
 // Text-level halves, for tests and for callers holding the bytes already.
 std::string ProfileLookup(const std::string& fileBytes, const std::string& section, const std::string& key);
+// Every key=value pair of the first section of that name, in file order,
+// values as a look-up returns them.
+std::vector<std::pair<std::string, std::string>> ProfileSection(const std::string& fileBytes,
+                                                                const std::string& section);
 std::string ProfileUpdate(const std::string& fileBytes, const std::string& section, const std::string& key,
                           const std::string& value);
 

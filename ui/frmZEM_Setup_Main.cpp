@@ -190,10 +190,9 @@ std::array<HeaderRow, 4> HeaderRows(const frmZEM_Setup_Main& f)
              {f.lblZEM_ZEMSetupOptions, "ZEMSetup.Caption"}}};
 }
 
-// The logo pictures by their number: "logo07.jpg" is element 7. Each is
-// decoded straight to the size the logo shows it at (the logo stretches every
-// picture to its own size), which keeps both the decoding and the memory small.
-void LoadLogoPool(std::array<QPixmap, 11>& pool, QSize shownSize)
+// The logo pictures by their number: "logo07.jpg" is element 7. Decoded at
+// their own size (the fastest decode); the logo stretches the one it shows.
+void LoadLogoPool(std::array<QPixmap, 11>& pool)
 {
     static const QRegularExpression number(QStringLiteral("(\\d+)\\.[A-Za-z]+$"));
     const QDir dir(QStringLiteral(":/logo"));
@@ -204,10 +203,7 @@ void LoadLogoPool(std::array<QPixmap, 11>& pool, QSize shownSize)
         const int i = m.captured(1).toInt();
         if (i < 0 || i >= static_cast<int>(pool.size()))
             continue;
-        QImageReader reader(dir.filePath(name));
-        if (!shownSize.isEmpty())
-            reader.setScaledSize(shownSize);
-        pool[static_cast<size_t>(i)] = QPixmap::fromImage(reader.read());
+        pool[static_cast<size_t>(i)] = QPixmap::fromImage(QImageReader(dir.filePath(name)).read());
     }
 }
 
@@ -245,7 +241,7 @@ frmZEM_Setup_Main::frmZEM_Setup_Main(QWidget* parent) : QWidget(parent)
         scale_ *= 1.01;
         LayoutControls();
     }
-    LoadLogoPool(imgZEM, imgZEM_LogoFrame->contentsRect().size());
+    LoadLogoPool(imgZEM);
     ConnectSignals();
 }
 
