@@ -8,12 +8,10 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
 #include <QStyleOption>
@@ -31,6 +29,7 @@
 #include "platform/app.h"
 #include "ui/frmZEM_About.h"
 #include "ui/layout_fit.h"
+#include "ui/logo_pictures.h"
 
 using modZEM_Setup_Main::GuiLanguage;
 using modZEM_Setup_Main::IniPath;
@@ -190,23 +189,6 @@ std::array<HeaderRow, 4> HeaderRows(const frmZEM_Setup_Main& f)
              {f.lblZEM_ZEMSetupOptions, "ZEMSetup.Caption"}}};
 }
 
-// The logo pictures by their number: "logo07.jpg" is element 7. Decoded at
-// their own size (the fastest decode); the logo stretches the one it shows.
-void LoadLogoPool(std::array<QPixmap, 11>& pool)
-{
-    static const QRegularExpression number(QStringLiteral("(\\d+)\\.[A-Za-z]+$"));
-    const QDir dir(QStringLiteral(":/logo"));
-    for (const QString& name : dir.entryList(QDir::Files)) {
-        const auto m = number.match(name);
-        if (!m.hasMatch())
-            continue;
-        const int i = m.captured(1).toInt();
-        if (i < 0 || i >= static_cast<int>(pool.size()))
-            continue;
-        pool[static_cast<size_t>(i)] = QPixmap::fromImage(QImageReader(dir.filePath(name)).read());
-    }
-}
-
 QIcon WindowIcon()
 {
     QIcon icon;
@@ -241,7 +223,6 @@ frmZEM_Setup_Main::frmZEM_Setup_Main(QWidget* parent) : QWidget(parent)
         scale_ *= 1.01;
         LayoutControls();
     }
-    LoadLogoPool(imgZEM);
     ConnectSignals();
 }
 
@@ -591,6 +572,10 @@ bool frmZEM_Setup_Main::Form_Load()
     imgZEM_Logo->setGeometry(imgZEM_LogoFrame->contentsRect());
 
     rng_.seed(static_cast<std::mt19937::result_type>(QTime::currentTime().msecsSinceStartOfDay()));
+    // The picture pool, decoded once (on a second thread since start-up).
+    std::array<QImage, 11> pictures = zemui::TakeLogoPictures();
+    for (size_t i = 0; i < imgZEM.size(); ++i)
+        imgZEM[i] = QPixmap::fromImage(std::move(pictures[i]));
     tmrZEM_Setup_Timer();
 
     // Qt's sliders show no value tip while dragged: nothing to detach.

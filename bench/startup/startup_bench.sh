@@ -29,14 +29,19 @@ measure() {
   for _ in $(seq 1 "$runs"); do "$build/bench/map_watch" 20000 "$@" >>"$out"; done
 }
 measure "$work/bare.txt" "$build/bench/bare_window"
+measure "$work/text.txt" "$build/bench/bare_window" --text
 measure "$work/tool.txt" "$work/zem-setup"
 
 bare_ms=$(cut -d' ' -f1 "$work/bare.txt" | median)
 tool_ms=$(cut -d' ' -f1 "$work/tool.txt" | median)
 bare_kb=$(cut -d' ' -f2 "$work/bare.txt" | median)
+text_ms=$(cut -d' ' -f1 "$work/text.txt" | median)
+text_kb=$(cut -d' ' -f2 "$work/text.txt" | median)
 tool_kb=$(cut -d' ' -f2 "$work/tool.txt" | median)
 printf 'runs: %d (medians)\n' "$runs"
 printf 'bare Qt window : %8.1f ms to map  %8d KiB peak\n' "$bare_ms" "$bare_kb"
+printf 'bare + 1 label : %8.1f ms to map  %8d KiB peak\n' "$text_ms" "$text_kb"
 printf 'zem-setup      : %8.1f ms to map  %8d KiB peak\n' "$tool_ms" "$tool_kb"
-awk -v a="$tool_ms" -v b="$bare_ms" -v c="$tool_kb" -v d="$bare_kb" \
-  'BEGIN { printf "ratio          : %8.2fx time        %8.2fx memory\n", a / b, c / d }'
+awk -v a="$tool_ms" -v b="$bare_ms" -v c="$tool_kb" -v d="$bare_kb" -v e="$text_ms" -v f="$text_kb" 'BEGIN {
+  printf "tool / bare    : %8.2fx time        %8.2fx memory\n", a / b, c / d
+  printf "tool / label   : %8.2fx time        %8.2fx memory\n", a / e, c / f }'
