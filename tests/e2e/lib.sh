@@ -11,6 +11,12 @@ e2e_cleanup() {
   pkill -9 -f "$E2E_TAG" 2>/dev/null || true
   local d
   for d in "${E2E_DIRS[@]}"; do chmod -R u+w "$d" 2>/dev/null || true; rm -rf "$d"; done
+  # Folders made in a $(...) subshell (e2e_install) never reach E2E_DIRS.
+  for d in /tmp/"$E2E_TAG"-*; do
+    [ -e "$d" ] || continue
+    chmod -R u+w "$d" 2>/dev/null || true
+    rm -rf "$d"
+  done
 }
 trap e2e_cleanup EXIT
 
@@ -19,12 +25,14 @@ E2E_TAG="zem-e2e-$$-$RANDOM"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok - $*"; }
 
-# Starts Xvfb on a free display and exports DISPLAY.
+# Starts Xvfb on a free display and exports DISPLAY. -noreset: with tests
+# running side by side, a server that reset whenever its last client left now
+# and then turned away the tool as it connected.
 e2e_start_x() {
   local fdfile
   fdfile=$(mktemp)
   E2E_DIRS+=("$fdfile")
-  Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp -dpi "${E2E_DPI:-96}" 3>"$fdfile" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp -noreset -dpi "${E2E_DPI:-96}" 3>"$fdfile" 2>"${E2E_XVFB_LOG:-/dev/null}" &
   E2E_PIDS+=($!)
   local i
   for i in $(seq 1 100); do
@@ -100,4 +108,72 @@ screenshot() {
   local win=$1 name=$2
   mkdir -p "$ZEM_ARTIFACTS"
   import -window "$win" "$ZEM_ARTIFACTS/$name.png" 2>/dev/null || true
+}
+
+# Prints "width height x y" of a window.
+win_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print w, h, x, y}'
+}
+
+# Clicks a point of the main window given in design twips of its client area
+# (10965 x 8415); the window scales every position by one factor.
+click_point() {
+  local win=$1 x=$2 y=$3 w h
+  read -r w h _ _ < <(win_geometry "$win")
+  xdotool mousemove --window "$win" $((x * w / 10965)) $((y * h / 8415)) click 1
+  xdotool mousemove 0 0 # no hover highlight in later screenshots
+}
+
+# A button: its centre. An option button or check box: its indicator, since
+# the text may end well before the control's right edge.
+click_button() { click_point "$1" $(($2 + $4 / 2)) $(($3 + $5 / 2)); }
+click_option() { click_point "$1" $(($2 + 100)) $(($3 + $4 / 2)); }
+
+# Waits until COUNT windows carry TITLE: wait_count TITLE COUNT [TIMEOUT]
+wait_count() {
+  local title=$1 want=$2 timeout=${3:-20} i
+  for i in $(seq 1 $((timeout * 10))); do
+    [ "$(count_windows "$title")" = "$want" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Another visible window with TITLE than WIN (a message box of the window).
+other_window() {
+  xdotool search --onlyvisible --name "^$(printf '%s' "$2" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$" 2>/dev/null |
+    grep -v "^$1\$" | head -n1
+}
+
+# One value of an installation's INI file: inst_ini FILE SECTION KEY
+inst_ini() {
+  awk -v sec="[$2]" -v key="$3" '
+    { sub(/\r$/, "") }
+    /^\[/ { insec = (tolower($0) == tolower(sec)); next }
+    insec && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }
+  ' "$1"
+}
+
+# Polls a shell condition until it holds: wait_for TIMEOUT COMMAND...
+wait_for() {
+  local timeout=$1 i; shift
+  for i in $(seq 1 $((timeout * 10))); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# e2e_start_x, then makes sure a client gets through; a server that cannot
+# be reached is replaced by a new one.
+e2e_start_x_ready() {
+  local try
+  for try in 1 2 3; do
+    e2e_start_x
+    xdpyinfo >/dev/null 2>&1 && return 0
+    echo "X server on $DISPLAY not reachable (try $try)" >&2
+    kill -9 "${E2E_PIDS[${#E2E_PIDS[@]} - 1]}" 2>/dev/null || true
+  done
+  fail "no reachable X server"
 }
