@@ -75,14 +75,12 @@ frmZEM_About::frmZEM_About(double scale) : QWidget(nullptr), scale_(scale)
 
 int frmZEM_About::Px(int twips) const
 {
-    return qRound(twips * scale_ / zemui::TwipsPerPixel);
+    return zemui::TwipsToPixels(twips, scale_);
 }
 
 void frmZEM_About::Place(QWidget* w, int left, int top, int width, int height) const
 {
-    const int x = Px(left);
-    const int y = Px(top);
-    w->setGeometry(x, y, Px(left + width) - x, Px(top + height) - y);
+    zemui::PlaceTwips(w, scale_, left, top, width, height);
 }
 
 void frmZEM_About::LayoutControls()

@@ -230,15 +230,12 @@ frmZEM_Setup_Main::~frmZEM_Setup_Main() = default;
 
 int frmZEM_Setup_Main::Px(int twips) const
 {
-    return qRound(twips * scale_ / zemui::TwipsPerPixel);
+    return zemui::TwipsToPixels(twips, scale_);
 }
 
-// Left and right edges are scaled separately so that neighbours stay flush.
 void frmZEM_Setup_Main::Place(QWidget* w, int left, int top, int width, int height) const
 {
-    const int x = Px(left);
-    const int y = Px(top);
-    w->setGeometry(x, y, Px(left + width) - x, Px(top + height) - y);
+    zemui::PlaceTwips(w, scale_, left, top, width, height);
 }
 
 void frmZEM_Setup_Main::BuildControls()

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,18 @@ int Ceil(double v)
 }
 
 } // namespace
+
+int TwipsToPixels(int twips, double scale)
+{
+    return qRound(twips * scale / TwipsPerPixel);
+}
+
+void PlaceTwips(QWidget* w, double scale, int left, int top, int width, int height)
+{
+    const int x = TwipsToPixels(left, scale);
+    const int y = TwipsToPixels(top, scale);
+    w->setGeometry(x, y, TwipsToPixels(left + width, scale) - x, TwipsToPixels(top + height, scale) - y);
+}
 
 double FontScale(const QFont& font)
 {

@@ -16,6 +16,12 @@ namespace zemui {
 // Design pixels per twip at the scale 1.
 constexpr double TwipsPerPixel = 15.0;
 
+// A design position in twips as pixels at the given scale.
+int TwipsToPixels(int twips, double scale);
+// Places a control at a design rectangle in twips. Left and right edges are
+// scaled separately, so neighbours stay flush.
+void PlaceTwips(QWidget* w, double scale, int left, int top, int width, int height);
+
 // How much larger than the design's font the given font is: the larger of
 // the line-height and average-character-width ratios, never below 1.
 double FontScale(const QFont& font);
