@@ -166,7 +166,7 @@ scenario_game_language() {
 
   click_option "$win" $OPT_GAME_GERMAN
   click_button "$win" $BTN_SET
-  answer_box set-message-de
+  answer_box set-german-message
   [ "$(inst_ini "$dir/queldata/version.quel" Version Language)" = German ] || fail "version record not German"
   for rel in "${pack_files[@]}"; do
     target=$(data_file_of "$rel")
@@ -193,7 +193,7 @@ scenario_game_language() {
 
   click_option "$win" $OPT_GAME_ENGLISH
   click_button "$win" $BTN_SET
-  answer_box set-message-en
+  answer_box set-english-message
   diff <(cd "$DEMO/queldata" && find . -type f -print0 | sort -z | xargs -0 md5sum) \
     <(cd "$dir/queldata" && find . -type f -print0 | sort -z | xargs -0 md5sum) >&2 ||
     fail "data folder differs from the demo after Set with English"
@@ -219,7 +219,7 @@ scenario_ok() {
   click_option "$win" $CHK_NO_SWEARING
   click_option "$win" $CHK_DEBUG
   click_button "$win" $BTN_OK
-  answer_box success-message
+  answer_box ok-message
   [ "$(cat "$dir/$settings")" = "$(sed 's/^set u_vid_fullscreen "1.0"/set u_vid_fullscreen "0.0"/' "$DEMO/$settings")" ] ||
     fail "Settings.cfg: $(diff "$DEMO/$settings" "$dir/$settings")"
   [ "$(cat "$dir/$defaults")" = "$(sed 's/^set debug 0/set debug 1/' "$DEMO/$defaults")" ] ||
@@ -230,7 +230,7 @@ scenario_ok() {
 
   click_option "$win" $CHK_NO_SWEARING
   click_button "$win" $BTN_OK
-  answer_box success-message-again
+  answer_box ok-message-again
   [ "$(registry_value)" = dword:00000000 ] || fail "Swearing Off is '$(registry_value)' after clearing"
   cancel_tool
   pass "OK with the box cleared writes Swearing Off = 0"
