@@ -94,14 +94,17 @@ int RunContent(const Invocation& inv)
 
     modContentOptions::ClearSwapAttributes(appDir);
     // The list swap has no command-line option; its box mirrors the disk.
-    modContentOptions::ApplyListSwap(appDir, modContentOptions::ListSwapOn(appDir) ? 1 : 0);
-    modContentOptions::ApplyScriptSwap(appDir, installed, englishSelected, scriptBox);
+    bool ok = modContentOptions::ApplyListSwap(appDir, modContentOptions::ListSwapOn(appDir) ? 1 : 0);
+    bool scriptOk = true;
+    modContentOptions::ApplyScriptSwap(appDir, installed, englishSelected, scriptBox, &scriptOk);
+    ok = ok && scriptOk;
     modContentOptions::WriteSwearingOff(noSwearingBox);
 
-    // The window reports nothing when a swap or the registry write fails;
-    // here the disk is checked against what was asked.
-    bool ok = true;
-    if (inv.script && modContentOptions::ScriptSwapOn(appDir) != *inv.script) {
+    // A failed swap step has shown its error; the registry write reports
+    // nothing, so the disk is checked against what was asked.
+    using modContentOptions::SwapState;
+    if (inv.script && scriptOk &&
+        modContentOptions::ScriptSwapState(appDir) != (*inv.script ? SwapState::On : SwapState::Off)) {
         ok = false;
         if (modLanguage::InstalledLanguageOption(installed) != 0)
             ReportFailure("The alternative script can be switched only while the game language is English.");

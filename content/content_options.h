@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 // The optional content the OK button applies: the alternative list file, the
@@ -18,7 +19,16 @@ std::string ScriptFile(const std::string& appDir);
 std::string ScriptMarker(const std::string& appDir);
 std::string ScriptAlternative(const std::string& appDir);
 
-// True while the alternative is in use (its marker exists).
+// A swap as the files show it: Off (no marker), On (the marker beside
+// another file under the game's name), or Unfinished: the marker beside the
+// game's own file (the same file under both names, or equal copies), or the
+// marker without the game's file (left by an older version). Unfinished
+// counts as off for the boxes; either direction of a swap completes it.
+enum class SwapState { Off, On, Unfinished };
+SwapState ListSwapState(const std::string& appDir);
+SwapState ScriptSwapState(const std::string& appDir);
+
+// True while the alternative is in use.
 bool ListSwapOn(const std::string& appDir);
 bool ScriptSwapOn(const std::string& appDir);
 
@@ -26,20 +36,27 @@ bool ScriptSwapOn(const std::string& appDir);
 // obstacle), so later renames and deletes are not refused.
 void ClearSwapAttributes(const std::string& appDir);
 
+// The swaps keep the game's file present under its name at every instant:
+// on, the game's file first gets the marker as a second name (an atomic
+// copy where the file system has no hard links), then the alternative is
+// renamed over it; off, the marker is renamed back over it. A swap cut short
+// (Unfinished) is completed in the direction asked for. A failed step is
+// shown in an error box (the file and the reason) and leaves the game's
+// file in place.
+
 // Brings the list file in line with the box (1 on, anything else off).
-// Nothing is done when disk and box agree. If the alternative cannot be
-// copied in, the game's own file is renamed back, so the game never lacks
-// its list file. Failures show the shell's error box and are not thrown.
-void ApplyListSwap(const std::string& appDir, int boxValue);
+// Nothing is done when disk and box agree. true when the files are as asked.
+bool ApplyListSwap(const std::string& appDir, int boxValue);
 
 // The script swap, only for an English installation (installedLanguage
 // exactly "English") and with the English game option selected: box 1 puts
 // the alternative in place, box 0 brings the game's file back, other values
 // change nothing. Returns the box's new value: 0 for any other installed
-// language (no file touched), 0 when the alternative could not be copied in
-// (the game's file is back in place), otherwise the value given.
+// language (no file touched), after a failed step the state the files show
+// (1 only when the alternative is in place), otherwise the value given.
+// *ok, when given, is false after a failed step.
 int ApplyScriptSwap(const std::string& appDir, const std::string& installedLanguage, bool englishOptionSelected,
-                    int boxValue);
+                    int boxValue, bool* ok = nullptr);
 
 // Whether the registry value "Swearing Off" ticks its box: only the number 1
 // does, stored as a number or as a text that reads as the number 1. A missing
@@ -49,5 +66,12 @@ bool SwearingOffTicks();
 // Stores the box's value as a 32-bit number in "Swearing Off", creating the
 // key when missing. A failure is silent.
 void WriteSwearingOff(int value);
+
+namespace testing {
+// Whether the marker may be made as a hard link (false: always a copy).
+void SetHardLinksAllowed(bool allowed);
+// Called after each step of a swap (a crash test kills the process there).
+void SetStepProbe(std::function<void()> probe);
+} // namespace testing
 
 } // namespace modContentOptions

@@ -1,15 +1,62 @@
 #include "platform/app.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 
+#include "platform/fs.h"
+
 namespace platform {
+
+namespace {
+
+struct Lock {
+    int folderFd = -1;
+    int fd = -1;
+    pid_t pid = 0; // the process that took it; forked children never release it
+    dev_t dev = 0;
+    ino_t ino = 0;
+    InstanceLockState state = InstanceLockState::None;
+};
+
+Lock g_lock;
+
+// The lock file's permissions: read and write for exactly the classes (owner,
+// group, others) that may write the folder, so that no one who cannot write
+// the installation can open the file, let alone lock it.
+mode_t LockFileMode(mode_t folderMode)
+{
+    const mode_t write = folderMode & 0222;
+    return write | (write << 1);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A lock file we created: the folder's owner (when root makes it) and group,
+// and the permissions above. Until then it is open to its creator only.
+void SetUpLockFile(int fd, const struct stat& folder)
+{
+    if (::geteuid() == 0)
+        (void)::fchown(fd, folder.st_uid, folder.st_gid);
+    else
+        (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
+    (void)::fchmod(fd, LockFileMode(folder.st_mode));
+}
+
+void ReleaseAtExit()
+{
+    ReleaseInstanceLock();
+}
+
+} // namespace
 
 std::string ApplicationDirectory()
 {
@@ -25,42 +72,112 @@ std::string ApplicationDirectory()
 
 bool AcquireInstanceLock(const std::string& appDir)
 {
-    std::error_code ec;
-    std::string canonical = std::filesystem::weakly_canonical(appDir, ec).string();
-    if (ec || canonical.empty())
-        canonical = appDir;
-    // FNV-1a of the folder keeps the name short whatever the path length.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : canonical) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char name[96];
-    std::snprintf(name, sizeof name, "zem-setup/%u/%016llx", static_cast<unsigned>(::getuid()),
-                  static_cast<unsigned long long>(hash));
-
-    // Kept open for the life of the process on purpose; close-on-exec so a
-    // started game does not inherit the lock.
-    static int s_fd = -1;
-    if (s_fd >= 0)
+    const int folderFd = ::open(appDir.empty() ? "." : appDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return true; // no folder: the start-up checks report what is missing
+    struct stat folder{};
+    if (::fstat(folderFd, &folder) != 0) {
+        ::close(folderFd);
         return true;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return true; // cannot tell; better a second window than none
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const size_t len = std::strlen(name);
-    std::memcpy(addr.sun_path + 1, name, len); // abstract name: leading NUL, no file
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len)) != 0) {
-        ::close(fd);
-        return false;
     }
-    s_fd = fd;
-    return true;
+    if (g_lock.fd >= 0 && g_lock.pid == ::getpid()) {
+        if (g_lock.dev == folder.st_dev && g_lock.ino == folder.st_ino) {
+            ::close(folderFd);
+            return true;
+        }
+        ReleaseInstanceLock();
+    }
+    if (::faccessat(folderFd, ".", W_OK, AT_EACCESS) != 0) {
+        ::close(folderFd);
+        g_lock.state = InstanceLockState::NotWriter;
+        return true;
+    }
+
+    // Open (or create) the file, lock it, and check that it is still the
+    // file under that name: an ending tool removes it while it holds the lock,
+    // and a lock on a removed file would guard nothing.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int fd = ::openat(folderFd, kInstanceLockFileName,
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            SetUpLockFile(fd, folder);
+        } else if (errno == EEXIST) {
+            fd = ::openat(folderFd, kInstanceLockFileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT)
+                continue; // removed meanwhile
+        }
+        if (fd < 0) {
+            // A file we may not open belongs to another writer, who may be
+            // running. Anything else (no room for the file) tells nothing.
+            if (errno == EACCES || errno == EPERM || errno == ELOOP)
+                break;
+            ::close(folderFd);
+            g_lock.state = InstanceLockState::None;
+            return true;
+        }
+        struct stat mine{};
+        if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+            ::close(fd);
+            break;
+        }
+        struct flock lk{};
+        lk.l_type = F_WRLCK;
+        lk.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &lk) != 0) {
+            const int err = errno;
+            ::close(fd);
+            if (err == EAGAIN || err == EACCES)
+                break;
+            ::close(folderFd); // a file system without locks: cannot tell
+            g_lock.state = InstanceLockState::None;
+            return true;
+        }
+        struct stat named{};
+        if (::fstatat(folderFd, kInstanceLockFileName, &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, mine)) {
+            ::close(fd);
+            continue;
+        }
+        // A file left by a killed run: a file of ours gets the permissions
+        // the folder asks for now.
+        if ((mine.st_uid == ::geteuid() || ::geteuid() == 0) && (mine.st_mode & 0777) != LockFileMode(folder.st_mode))
+            SetUpLockFile(fd, folder);
+        static bool s_atExit = false;
+        if (!s_atExit)
+            s_atExit = std::atexit(ReleaseAtExit) == 0;
+        g_lock = {folderFd, fd, ::getpid(), folder.st_dev, folder.st_ino, InstanceLockState::Held};
+        SetLockedInstallation(true, folder.st_dev, folder.st_ino);
+        return true;
+    }
+    ::close(folderFd);
+    g_lock.state = InstanceLockState::InUse;
+    return false;
+}
+
+InstanceLockState CurrentInstanceLockState()
+{
+    return g_lock.pid == ::getpid() || g_lock.state != InstanceLockState::Held ? g_lock.state
+                                                                                : InstanceLockState::None;
+}
+
+void ReleaseInstanceLock()
+{
+    if (g_lock.fd < 0 || g_lock.pid != ::getpid())
+        return;
+    // Removed while still held, so no one can lock this file and take it for
+    // the current one.
+    struct stat mine{}, named{};
+    if (::fstat(g_lock.fd, &mine) == 0 &&
+        ::fstatat(g_lock.folderFd, kInstanceLockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(mine, named))
+        ::unlinkat(g_lock.folderFd, kInstanceLockFileName, 0);
+    ::close(g_lock.fd);
+    ::close(g_lock.folderFd);
+    g_lock = {};
+    SetLockedInstallation(false);
 }
 
 void EndProcessNow(int status)
 {
+    ReleaseInstanceLock();
     std::fflush(nullptr);
     ::_exit(status);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,26 +44,36 @@ bool DeleteFile(const std::string& path);
 enum class Durability { Flush, NoFlush };
 
 // Writes bytes to a temporary file beside the target and renames it over the
-// target, keeping the target's permission bits. A link at the target is
-// replaced, never written through. With Flush the data and the folder entry
-// are flushed to disk. Throws zem::Error; on failure the target is unchanged
-// and no temporary file is left.
+// target, keeping the target's owner (where the user may give it), group and
+// permission bits. A target the running user may not write is refused, as is
+// a folder or another non-regular file. A link at the target that belongs to
+// the user or to root is written through (the temporary file goes beside the
+// file it points to, and that file is replaced); a link of another user is
+// refused. With Flush the data and the folder entry are flushed to disk.
+// Throws zem::Error naming the file; on failure the target is unchanged and
+// no temporary file is left.
 void WriteFileAtomic(const std::string& path, std::string_view bytes, Durability d = Durability::Flush);
 
 // Reads a whole file. Throws zem::Error when it is missing or unreadable.
 std::string ReadFile(const std::string& path);
 
 // Copies src over dst atomically (temporary file + rename), keeping the
-// source's modification time. false on failure (missing source, unwritable
-// folder...), with the reason in *why when given. A fixed tempName (a hidden
-// name in dst's folder) lets a later clean-up find the temporary file of a
-// copy that was killed half-way; otherwise the name is unique.
+// source's modification time and the replaced file's owner, group and mode.
+// The entry at dst itself is replaced: a link there is replaced, never
+// written through, and only when it belongs to the user or to root. A file
+// of another user that the user may not write is refused; a read-only file
+// of the user's own is replaced (renaming needs no write permission on it).
+// false on failure (missing source, refused target, unwritable folder...),
+// with errno set and the reason in *why when given. A fixed tempName (a
+// hidden name in dst's folder) lets a later clean-up find the temporary file
+// of a copy that was killed half-way; otherwise the name is unique.
 bool CopyFileReplace(const std::string& src, const std::string& dst,
                      Durability d = Durability::Flush, std::string* why = nullptr,
                      std::string_view tempName = {});
 
 // Makes `to` a second name of the file `from` (a hard link), replacing what
-// was at `to` atomically. false where the file system has no hard links.
+// was at `to` atomically, with the same rule for the entry at `to` as
+// CopyFileReplace. false where the file system has no hard links.
 bool HardLinkReplace(const std::string& from, const std::string& to, std::string* why = nullptr);
 
 // Renames a file, replacing an existing `to`; false on failure.
@@ -73,5 +85,18 @@ bool MakeDirectoryChain(const std::string& folder);
 // One sync of the file system that holds path (syncfs), to make a long run of
 // unflushed renames durable at once.
 void SyncFileSystem(const std::string& path);
+
+// Leftovers of killed writes. While this process holds the installation
+// lock (set by the lock itself) no other run of the tool writes into the
+// installation, so a temporary file of ours (".<name>.zemtmp-XXXXXX") in one
+// of its folders is what a killed write left behind: every whole-file write
+// removes those of its folder before it writes there (once per folder and
+// lock). The identity is that of the installation folder, so any path to it
+// counts.
+void SetLockedInstallation(bool held, dev_t dev = 0, ino_t ino = 0);
+
+// Removes such leftovers from one folder now, when the folder lies in the
+// locked installation; otherwise does nothing.
+void RemoveLeftoverTemporaries(const std::string& folder);
 
 } // namespace platform

@@ -95,17 +95,19 @@ void frmZEM_Setup_Main::btnZEM_OK_Click()
 {
     const std::string& app = modZEM_Setup_Main::AppDir;
     modContentOptions::ClearSwapAttributes(app);
-    modContentOptions::ApplyListSwap(app, CheckValue(chkZEM_Other[1]));
+    const bool listOk = modContentOptions::ApplyListSwap(app, CheckValue(chkZEM_Other[1]));
 
     const int script = CheckValue(chkZEM_Addision[0]);
-    const int scriptAfter =
-        modContentOptions::ApplyScriptSwap(app, modLanguage::InstalledLanguage(), optLanguage[0]->isChecked(), script);
+    bool scriptOk = true;
+    const int scriptAfter = modContentOptions::ApplyScriptSwap(app, modLanguage::InstalledLanguage(),
+                                                               optLanguage[0]->isChecked(), script, &scriptOk);
     if (scriptAfter != script)
         SetCheckValue(chkZEM_Addision[0], scriptAfter);
 
     modContentOptions::WriteSwearingOff(CheckValue(chkZEM_Addision[1]));
 
-    if (SaveSettings())
+    // A failed swap has shown its error box: no success message then.
+    if (SaveSettings() && listOk && scriptOk)
         modZEM_Setup_Main::ShowTextMessage("Success.Message", platform::MbInfo);
     // The window stays open.
 }

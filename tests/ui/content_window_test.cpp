@@ -369,10 +369,9 @@ private slots:
         QCOMPARE(s.inst.read("queldata/gameflow/global77.ape"), game);
         QVERIFY(!s.inst.exists("queldata/gameflow/global77.ape.fix"));
         QCOMPARE(frmZEM_Setup_Main::CheckValue(s.window->chkZEM_Addision[0]), 0);
-        // The shell's error box, then the save's success.
-        QCOMPARE(s.boxes.boxes().size(), size_t{2});
+        // The copy's error box, and no success message after a failed step.
+        QCOMPARE(s.boxes.boxes().size(), size_t{1});
         QCOMPARE(s.boxes.boxes()[0].style, int(platform::MbStop));
-        QCOMPARE(s.shown().back(), (std::pair<std::string, int>{Text("Success.Message"), platform::MbInfo}));
     }
 
     void failedSaveShowsNoSuccess()
