@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/fs.h"
@@ -49,6 +52,31 @@ void SetUpLockFile(int fd, const struct stat& folder)
     else
         (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
     (void)::fchmod(fd, LockFileMode(folder.st_mode));
+}
+
+// Whether any process holds a lock on the file, from the kernel's list of
+// locks (a file we may not open can still be looked up there).
+bool SomeoneLocks(const struct stat& file)
+{
+    FILE* f = std::fopen("/proc/locks", "re");
+    if (!f)
+        return true; // cannot tell
+    bool found = false;
+    char line[512];
+    while (!found && std::fgets(line, sizeof line, f)) {
+        for (char* tok = std::strtok(line, " \t\n"); tok; tok = std::strtok(nullptr, " \t\n")) {
+            unsigned maj = 0, min = 0;
+            uintmax_t ino = 0;
+            int used = 0;
+            if (std::sscanf(tok, "%x:%x:%" SCNuMAX "%n", &maj, &min, &ino, &used) == 3 &&
+                tok[used] == '\0') {
+                found = maj == major(file.st_dev) && min == minor(file.st_dev) && ino == file.st_ino;
+                break;
+            }
+        }
+    }
+    std::fclose(f);
+    return found;
 }
 
 void ReleaseAtExit()
@@ -107,10 +135,22 @@ bool AcquireInstanceLock(const std::string& appDir)
                 continue; // removed meanwhile
         }
         if (fd < 0) {
-            // A file we may not open belongs to another writer, who may be
-            // running. Anything else (no room for the file) tells nothing.
-            if (errno == EACCES || errno == EPERM || errno == ELOOP)
-                break;
+            // A file we may not open belongs to another writer, made when the
+            // folder's permissions were other than now. Locked: that writer
+            // runs. Not locked: a killed run left it; as a writer of the
+            // folder we may put our own in its place.
+            if (errno == EACCES || errno == EPERM || errno == ELOOP) {
+                struct stat left{};
+                if (::fstatat(folderFd, kInstanceLockFileName, &left, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                if (S_ISREG(left.st_mode) && SomeoneLocks(left))
+                    break;
+                struct stat again{};
+                if (::fstatat(folderFd, kInstanceLockFileName, &again, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    SameFile(again, left))
+                    ::unlinkat(folderFd, kInstanceLockFileName, 0);
+                continue;
+            }
             ::close(folderFd);
             g_lock.state = InstanceLockState::None;
             return true;

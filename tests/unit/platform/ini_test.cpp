@@ -141,7 +141,7 @@ TEST(IniFile, FailedWriteChangesNothingAndLeavesNoTemporaryFile)
     EXPECT_EQ(zemtest::SnapshotTree(dir.dir()).find(".zemtmp"), std::string::npos);
 }
 
-TEST(IniFile, KeepsPermissionBitsAndReplacesALinkInsteadOfWritingThroughIt)
+TEST(IniFile, KeepsPermissionBitsAndWritesThroughAnOwnLink)
 {
     zemtest::TempDir dir;
     zemtest::WriteAll(dir.path("real.ini"), "[S]\r\nK=1\r\n");
@@ -153,10 +153,11 @@ TEST(IniFile, KeepsPermissionBitsAndReplacesALinkInsteadOfWritingThroughIt)
 
     ASSERT_EQ(::symlink("real.ini", dir.path("link.ini").c_str()), 0);
     ASSERT_TRUE(platform::WriteProfileString(dir.path("link.ini"), "S", "K", "3"));
-    EXPECT_EQ(zemtest::ReadAll(dir.path("real.ini")), "[S]\r\nK=2\r\n");
-    EXPECT_EQ(zemtest::ReadAll(dir.path("link.ini")), "[S]\r\nK=3\r\n");
+    EXPECT_EQ(zemtest::ReadAll(dir.path("real.ini")), "[S]\r\nK=3\r\n");
     ::lstat(dir.path("link.ini").c_str(), &st);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    ::stat(dir.path("real.ini").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(IniEncoding, Cp1252RoundTrip)
