@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -9,6 +12,8 @@
 
 #include "content/content_options.h"
 #include "content/registry.h"
+#include "platform/app.h"
+#include "platform/path.h"
 #include "platform/registry.h"
 #include "platform/ui_hooks.h"
 #include "support/message_script.h"
@@ -185,6 +190,177 @@ TEST_F(ContentOptions, SecondOkTouchesNoFile)
     const auto stamps = FileStamps(app);
     ok();
     EXPECT_EQ(FileStamps(app), stamps);
+}
+
+// ---- a swap cut short ----
+
+const char* const kScript = "queldata/gameflow/global77.ape";
+const char* const kMarker = "queldata/gameflow/global77.ape.fix";
+const char* const kLeftover = "queldata/gameflow/.global77.ape.zemtmp-Ab12Cd";
+
+class SwapCut : public ContentOptions {
+protected:
+    ~SwapCut() override
+    {
+        opt::testing::SetHardLinksAllowed(true);
+        platform::ReleaseInstanceLock();
+    }
+
+    // The script swap off (the game's own file, a fresh one) or on.
+    void Reset(bool on)
+    {
+        inst.remove(kMarker);
+        inst.remove(kScript);
+        inst.write(kScript, gameScript);
+        platform::ClearPathCache();
+        if (on) {
+            ASSERT_EQ(opt::ApplyScriptSwap(app, "English", true, 1), 1);
+        }
+    }
+
+    // Runs the swap to `box` in a child killed after its `step`th step.
+    // false when the swap had fewer steps (the child ended by itself).
+    bool CutAt(int box, int step, bool hardLinks)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            opt::testing::SetHardLinksAllowed(hardLinks);
+            int steps = 0;
+            opt::testing::SetStepProbe([&] {
+                if (++steps == step)
+                    ::raise(SIGKILL);
+            });
+            opt::ApplyScriptSwap(app, "English", true, box);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        platform::ClearPathCache();
+        return WIFSIGNALED(status);
+    }
+
+    // The end state of a swap to `on`, with nothing left over.
+    void ExpectSwapped(bool on, const std::string& what)
+    {
+        if (on) {
+            EXPECT_EQ(inst.read(kScript), altScript) << what;
+            EXPECT_EQ(inst.read(kMarker), gameScript) << what;
+            EXPECT_EQ(opt::ScriptSwapState(app), opt::SwapState::On) << what;
+        } else {
+            EXPECT_EQ(inst.read(kScript), gameScript) << what;
+            EXPECT_FALSE(Has(kMarker)) << what;
+            EXPECT_EQ(opt::ScriptSwapState(app), opt::SwapState::Off) << what;
+        }
+        EXPECT_FALSE(Has(kLeftover)) << what;
+    }
+};
+
+// Killed after every step of a swap either way, with and without hard links:
+// the game's file is there and whole at once, and each direction asked for
+// afterwards completes.
+TEST_F(SwapCut, KilledAfterEachStepTheGameFileIsThereAndEitherDirectionCompletes)
+{
+    int cuts = 0;
+    for (bool hardLinks : {true, false}) {
+        for (bool fromOn : {false, true}) {
+            for (int step = 1;; ++step) {
+                bool cut = false;
+                for (bool repairOn : {true, false}) {
+                    opt::testing::SetHardLinksAllowed(hardLinks);
+                    Reset(fromOn);
+                    cut = CutAt(fromOn ? 0 : 1, step, hardLinks);
+                    if (!cut)
+                        break;
+                    const std::string what = std::string(fromOn ? "off" : "on") + " cut at step " +
+                                             std::to_string(step) + (hardLinks ? "" : " without hard links") +
+                                             ", then " + (repairOn ? "on" : "off");
+                    ASSERT_TRUE(Has(kScript)) << what;
+                    const std::string now = inst.read(kScript);
+                    EXPECT_TRUE(now == gameScript || now == altScript) << what;
+                    // The box shows on only when the alternative is in place.
+                    EXPECT_EQ(opt::ScriptSwapOn(app), now == altScript && Has(kMarker)) << what;
+                    bool ok = false;
+                    EXPECT_EQ(opt::ApplyScriptSwap(app, "English", true, repairOn ? 1 : 0, &ok), repairOn ? 1 : 0);
+                    EXPECT_TRUE(ok) << what;
+                    ExpectSwapped(repairOn, what);
+                    ++cuts;
+                }
+                if (!cut)
+                    break;
+            }
+        }
+    }
+    EXPECT_EQ(cuts, 2 * (2 + 1) * 2) << "two steps on, one step off";
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// The states a cut can leave (or an older version left), built by hand,
+// with a temporary file of a killed copy beside them: each counts as off,
+// and on and off each complete it while the installation is locked.
+TEST_F(SwapCut, EachHalfDoneStateIsCompletedEitherWay)
+{
+    const std::string game = inst.path(kScript), marker = inst.path(kMarker);
+    const struct {
+        const char* name;
+        void (*make)(const std::string& game, const std::string& marker);
+    } states[] = {
+        {"marker a second name of the game's file",
+         [](const std::string& g, const std::string& m) { fs::create_hard_link(g, m); }},
+        {"marker a copy of the game's file", [](const std::string& g, const std::string& m) { fs::copy_file(g, m); }},
+        {"marker without the game's file (older version)",
+         [](const std::string& g, const std::string& m) { fs::rename(g, m); }},
+    };
+    ASSERT_TRUE(platform::AcquireInstanceLock(app));
+    for (const auto& state : states) {
+        for (bool on : {true, false}) {
+            const std::string what = std::string(state.name) + ", then " + (on ? "on" : "off");
+            Reset(false);
+            state.make(game, marker);
+            inst.write(kLeftover, "half");
+            platform::ClearPathCache();
+            EXPECT_EQ(opt::ScriptSwapState(app), opt::SwapState::Unfinished) << what;
+            EXPECT_FALSE(opt::ScriptSwapOn(app)) << what;
+            bool ok = false;
+            EXPECT_EQ(opt::ApplyScriptSwap(app, "English", true, on ? 1 : 0, &ok), on ? 1 : 0) << what;
+            EXPECT_TRUE(ok) << what;
+            ExpectSwapped(on, what);
+        }
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A step that fails is shown with its file and reported to the caller; the
+// game's file stays where it was.
+TEST_F(SwapCut, AFailedStepIsReportedNeverDone)
+{
+    // Switching on from an older version's half-done state without the
+    // alternative: nothing can complete it.
+    fs::rename(inst.path(kScript), inst.path(kMarker));
+    inst.remove("queldata/gameflow/global77.ape.quel");
+    platform::ClearPathCache();
+    bool ok = true;
+    EXPECT_EQ(opt::ApplyScriptSwap(app, "English", true, 1, &ok), 0);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(inst.read(kMarker), gameScript);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].style, platform::MbStop);
+    EXPECT_NE(boxes.boxes()[0].text.find("global77.ape.quel"), std::string::npos) << boxes.boxes()[0].text;
+
+    // Switching off where a folder has taken the game file's name.
+    fs::create_directories(inst.path(kScript) + "/inside");
+    platform::ClearPathCache();
+    ok = true;
+    EXPECT_EQ(opt::ApplyScriptSwap(app, "English", true, 0, &ok), 0);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(inst.read(kMarker), gameScript);
+    EXPECT_EQ(boxes.boxes().size(), 2u);
+
+    // The list swap reports the same way.
+    fs::remove_all(inst.path("quelger"));
+    EXPECT_FALSE(opt::ApplyListSwap(app, 1));
+    EXPECT_EQ(inst.read("queldata/Save/Global/quelcin.lst"), gameList);
+    EXPECT_FALSE(Has("queldata/Save/Global/quelcin.lst.quel"));
+    EXPECT_EQ(boxes.boxes().size(), 3u);
 }
 
 // ---- "Swearing Off" ----
