@@ -127,6 +127,36 @@ TEST_F(CliContent, SwearingIsTheRegistryValueAndOtherOptionsKeepTheirState)
     EXPECT_EQ(cli.run({"content"}).out, "script = on\nswearing = on\n");
 }
 
+// A swap cut short (here as an older version left it: the saved copy without
+// the game's file) shows as off and is completed by either direction; a step
+// that cannot be done fails without "saved".
+TEST_F(CliContent, AHalfDoneSwapShowsOffAndIsCompletedEitherWay)
+{
+    auto& inst = cli.inst();
+    const std::string own = inst.read(kScript);
+    const std::string fix = "queldata/gameflow/global77.ape.fix";
+    for (const char* direction : {"script=on", "script=off"}) {
+        std::filesystem::rename(inst.path(kScript), inst.path(fix));
+        EXPECT_EQ(cli.run({"content"}).out, "script = off\nswearing = on\n");
+        const CliRun run = cli.run({"content", direction});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "The settings have been saved.\n");
+        const bool on = std::string(direction) == "script=on";
+        EXPECT_EQ(inst.read(kScript), on ? inst.read("queldata/gameflow/global77.ape.quel") : own);
+        EXPECT_EQ(inst.exists(fix), on);
+        if (on)
+            ASSERT_EQ(cli.run({"content", "script=off"}).status, 0);
+    }
+
+    std::filesystem::rename(inst.path(kScript), inst.path(fix));
+    inst.remove("queldata/gameflow/global77.ape.quel");
+    const CliRun failed = cli.run({"content", "script=on"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find("global77.ape.quel"), std::string::npos) << failed.err;
+    EXPECT_EQ(inst.read(fix), own);
+}
+
 TEST_F(CliContent, TheScriptCannotSwitchInAnotherGameLanguage)
 {
     ASSERT_EQ(cli.run({"language", "german"}).status, 0);
