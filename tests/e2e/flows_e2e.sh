@@ -109,7 +109,7 @@ keep_shot() {
 
 # md5 of every file of the installation except those named.
 snapshot_except() {
-  (cd "$dir" && find . -type f ! -name quel-standin.log -print0 | sort -z | xargs -0 md5sum) |
+  (cd "$dir" && find . -type f ! -name quel-standin.log ! -name .zem-setup.lock -print0 | sort -z | xargs -0 md5sum) |
     grep -v -F -e "$(printf '%s\n' "$@")" || true
 }
 

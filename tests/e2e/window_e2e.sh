@@ -12,7 +12,7 @@ XDG_CONFIG_HOME=$(mktemp -d "/tmp/$E2E_TAG-cfg-XXXXXX")
 E2E_DIRS+=("$XDG_CONFIG_HOME")
 
 set_language() { sed -i "s/^Language=[^\r]*/Language=$2/" "$1/ZEM Setup.ini"; }
-snapshot() { (cd "$1" && find . -type f -exec md5sum {} + | sort; cd "$XDG_CONFIG_HOME" && find . -type f -exec md5sum {} + | sort); }
+snapshot() { (cd "$1" && find . -type f ! -name .zem-setup.lock -exec md5sum {} + | sort; cd "$XDG_CONFIG_HOME" && find . -type f -exec md5sum {} + | sort); }
 # Prints "width height x y" of a window.
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
