@@ -14,6 +14,7 @@
 #include "platform/app.h"
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "platform/ini.h"
 #include "support/as_user.h"
 #include "support/temp_install.h"
 
@@ -168,6 +169,35 @@ TEST(WriteTarget, LinkChainsAndDanglingOwnLinksAreWrittenWhereTheyLead)
     }
     fs::create_directories(d.path("folder"));
     EXPECT_THROW(platform::WriteFileAtomic(d.path("folder"), "x"), zem::Error);
+}
+
+// The INI writer goes the same way: a file the player may not write stays
+// as it is and the write reports failure.
+TEST(WriteTarget, TheIniOfAnotherUserOrReadOnlyIsLeftAsItIs)
+{
+    zemtest::TempDir d;
+    const uid_t player = IdOf(Who::Player);
+    ASSERT_EQ(::chown(d.dir().c_str(), player, player), 0);
+    const std::string ini = d.path("ZEM Setup.ini");
+    const std::string text = "[GUI_Language]\r\nLanguage=English\r\n";
+    std::vector<std::pair<uid_t, mode_t>> cases = {{player, 0444}};
+    if (zemtest::RunningAsRoot())
+        cases.push_back({zemtest::kOtherId, 0644});
+    for (const auto& [owner, mode] : cases) {
+        zemtest::WriteAll(ini, text);
+        ASSERT_EQ(::chown(ini.c_str(), owner, owner), 0);
+        ASSERT_EQ(::chmod(ini.c_str(), mode), 0);
+        EXPECT_EQ(zemtest::InChildAs(player, player, [&] {
+                      return platform::WriteProfileString(ini, "GUI_Language", "Language", "German") ? 1 : 0;
+                  }),
+                  0);
+        EXPECT_EQ(zemtest::ReadAll(ini), text);
+        struct stat st{};
+        ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(std::distance(fs::directory_iterator(d.dir()), fs::directory_iterator()), 1);
+        ::unlink(ini.c_str());
+    }
 }
 
 // ---- temporary files left by killed writes ----
