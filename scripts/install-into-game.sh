@@ -50,9 +50,13 @@ installations="$data/zem-setup/installations"
 # --- uninstall -------------------------------------------------------------
 if [ "$uninstall" = 1 ]; then
   [ -f "$manifest" ] || fail "no zem-setup.manifest in $game: nothing was installed there by this script"
+  # Other installations count while their manifest is there (a game folder
+  # deleted by hand does not hold the shared files forever).
   others=0
   if [ -f "$installations" ]; then
-    others=$(grep -cxvF -- "$game" "$installations" || true)
+    while IFS= read -r other; do
+      if [ "$other" != "$game" ] && [ -f "$other/zem-setup.manifest" ]; then others=$((others + 1)); fi
+    done <"$installations"
   fi
   # Lines: KIND<TAB>PATH. game and entry files go; the INI only with --purge;
   # shared files only when no other installation is left.
@@ -70,7 +74,9 @@ if [ "$uninstall" = 1 ]; then
     fi
   done <"$manifest"
   if [ -f "$installations" ]; then
-    grep -vxF -- "$game" "$installations" >"$installations.new" || true
+    while IFS= read -r other; do
+      if [ "$other" != "$game" ] && [ -f "$other/zem-setup.manifest" ]; then echo "$other"; fi
+    done <"$installations" >"$installations.new"
     if [ -s "$installations.new" ]; then mv -f "$installations.new" "$installations"; else rm -f "$installations.new" "$installations"; fi
   fi
   rm -f -- "$manifest"

@@ -79,6 +79,10 @@ $(diff <(echo "$before") <(tree_state "$game"))"
 [ "$(find "$XDG_DATA_HOME/applications" -name '*.desktop' | wc -l)" = 1 ] || fail "the other game's entry is gone"
 pass "uninstall keeps the INI and what another installation uses"
 
+# A game folder deleted by hand does not keep the shared files.
+gone=$(new_game Gone)
+bash "$install_script" "$gone" >"$scratch/log" || fail "third install: $(cat "$scratch/log")"
+rm -rf "$gone"
 bash "$install_script" "$other" --uninstall --purge >"$scratch/log" || fail "purge: $(cat "$scratch/log")"
 [ ! -e "$other/ZEM Setup.ini" ] || fail "--purge kept the INI"
 [ -z "$(data_files)" ] || fail "files left in the data folder: $(data_files)"
