@@ -26,7 +26,8 @@ std::optional<g::GameSettings> LoadSavedSettings()
     try {
         return g::ReadGameSettings();
     } catch (const zem::Error& e) {
-        g::ShowErrorMessage("LoadFailed.Message", e);
+        // The window's "LoadFailed.Message" also says that the window closes.
+        g::ShowErrorMessage("ReadFailed.Message", e);
         return std::nullopt;
     }
 }
@@ -214,6 +215,8 @@ int RunCommand(const Invocation& inv)
         return RunStart(inv);
     case Command::Maps:
         return RunMaps();
+    case Command::Help:
+        break; // answered before the start-up checks
     }
     return ExitUsage;
 }

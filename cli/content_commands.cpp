@@ -7,9 +7,11 @@
 #include "cli/commands.h"
 #include "content/content_options.h"
 #include "content/language_switch.h"
+#include "core/file_exists.h"
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 #include "platform/registry.h"
 #include "platform/ui_hooks.h"
 
@@ -50,12 +52,34 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// True when the last switch's listing names any file.
+bool HasListedFiles(const std::string& appDir)
+{
+    const std::string listing = modLanguage::ListingPath(appDir);
+    if (!modFileOps::FileExists(listing))
+        return false;
+    try {
+        return platform::ReadFile(listing).find_first_not_of("\r\n") != std::string::npos;
+    } catch (const zem::Error&) {
+        return true; // unreadable: let the restore report it
+    }
+}
+
 } // namespace
 
 int RunLanguage(const Invocation& inv)
 {
     if (!inv.languageOption) {
         std::printf("%s\n", InstalledLanguageName().c_str());
+        return ExitOk;
+    }
+    // The language asked for is installed already. For English that also
+    // needs an empty listing: a listing left by a switch that was cut short
+    // is undone by the restore.
+    const std::string installed = modLanguage::InstalledLanguage();
+    if (modLanguage::InstalledLanguageOption(installed) == *inv.languageOption &&
+        (*inv.languageOption != 0 || !HasListedFiles(g::AppDir))) {
+        std::printf("The game language is %s already; nothing was changed.\n", InstalledLanguageName().c_str());
         return ExitOk;
     }
     ProgressPrinter progress;

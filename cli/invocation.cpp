@@ -9,15 +9,106 @@ namespace zemcli {
 
 namespace {
 
-struct CommandName {
+// Each command with its help: the synopsis, the overview's lines (wrapped
+// to fit beside the synopsis) and what `help COMMAND` adds.
+struct CommandInfo {
     const char* name;
     Command command;
+    const char* synopsis;
+    const char* summary;
+    const char* details;
 };
-constexpr CommandName kCommands[] = {
-    {"show", Command::Show},         {"set", Command::Set},     {"defaults", Command::Defaults},
-    {"language", Command::Language}, {"content", Command::Content}, {"start", Command::Start},
-    {"maps", Command::Maps},
+
+constexpr const char* kSettingsHelp = R"(Settings and values:
+  driver                      opengl, 3dfx
+  fullscreen, fancy-menu, debug
+                              on, off
+  resolution                  320x200, 400x300, 512x384, 640x480, 800x600,
+                              960x720, 1024x768, 1152x864, 1280x960, 1600x1200
+  gamma                       0.3 to 4.0 in steps of 0.1
+  ambient-volume, dialog-volume, interface-volume, master-volume, music-volume
+                              0.0 to 1.0 in steps of 0.1
+  sound-3d                    off, eax, a3d, automatic
+)";
+
+constexpr const char* kContentHelp = R"(Content options:
+  script=on                   the alternative script (English game only)
+  swearing=off                no swearing
+)";
+
+constexpr CommandInfo kCommands[] = {
+    {"show", Command::Show, "show [--json]",
+     "the twelve settings, the installed game language\nand the content options, one \"name = value\" a line",
+     "Prints the twelve game settings, the installed game language and the\n"
+     "content options, one \"name = value\" a line, each value as set takes it.\n"
+     "With --json: one JSON object with the same names.\n"},
+    {"set", Command::Set, "set NAME=VALUE...", "change settings and save them",
+     "Changes settings and saves them. Every value is checked first; one that\n"
+     "is not allowed writes nothing.\n"},
+    {"defaults", Command::Defaults, "defaults video|audio", "the default video or audio settings, saved",
+     "Sets the video settings (driver, fullscreen, resolution, gamma,\n"
+     "fancy-menu) or the audio settings (the five volumes, sound-3d) to their\n"
+     "defaults and saves them.\n"},
+    {"language", Command::Language, "language [english|german]", "the installed game language, or switch it",
+     "Without an argument: prints the installed game language. With one:\n"
+     "switches the game's files to that language (German needs its language\n"
+     "pack, the folder quelger); nothing is done when it is installed already.\n"
+     "English restores the files a switch replaced.\n"},
+    {"content", Command::Content, "content [script=on|off] [swearing=on|off]",
+     "the content options, or apply them",
+     "Without an argument: prints the content options. With them: applies\n"
+     "them as the window's OK does.\n"},
+    {"start", Command::Start, "start [--map NAME] [--dry-run]",
+     "start the game with the saved settings, or\nprint its command line",
+     "Starts the game with the saved settings, as the window's Start does\n"
+     "(a Windows program through wine). --map NAME starts one map of the\n"
+     "list 'zem-setup-cli maps' prints. --dry-run prints the command line\n"
+     "instead of starting it.\n"},
+    {"maps", Command::Maps, "maps", "the maps --map accepts", "Lists the maps start --map accepts.\n"},
+    {"help", Command::Help, "help [COMMAND]", "this text, or the part of it for one command",
+     "Prints the help, or the part of it for one command.\n"},
 };
+
+const CommandInfo* FindCommand(const std::string& word)
+{
+    for (const auto& c : kCommands)
+        if (SameText(c.name, word))
+            return &c;
+    return nullptr;
+}
+
+const CommandInfo& InfoOf(Command command)
+{
+    for (const auto& c : kCommands)
+        if (c.command == command)
+            return c;
+    return kCommands[0];
+}
+
+// "  synopsis   first line of the summary", further lines under the first.
+std::string OverviewLines(const CommandInfo& c)
+{
+    constexpr std::size_t kColumn = 30;
+    std::string out = "  " + std::string(c.synopsis);
+    std::string summary = c.summary;
+    if (out.size() + 1 > kColumn) {
+        out += "\n";
+        out += std::string(kColumn, ' ');
+    } else {
+        out += std::string(kColumn - out.size(), ' ');
+    }
+    for (std::size_t at = 0; (at = summary.find('\n', at)) != std::string::npos; at += kColumn + 1)
+        summary.insert(at + 1, std::string(kColumn, ' '));
+    return out + summary + "\n";
+}
+
+std::string CommandNames()
+{
+    std::string out;
+    for (const auto& c : kCommands)
+        out += (out.empty() ? "" : ", ") + std::string(c.name);
+    return out;
+}
 
 std::string SettingNames()
 {
@@ -43,10 +134,10 @@ std::vector<Assignment> ParseAssignments(const std::vector<std::string>& operand
             throw UsageError("unknown setting \"" + name + "\"; the settings are " + SettingNames());
         const std::optional<int> parsed = ParseValue(setting->kind, value);
         if (!parsed)
-            throw UsageError("invalid value \"" + value + "\" for " + name + "; allowed is " +
+            throw UsageError("invalid value \"" + value + "\" for " + std::string(setting->name) + "; allowed is " +
                              AllowedValues(setting->kind));
         if (std::any_of(out.begin(), out.end(), [&](const Assignment& a) { return a.setting == setting; }))
-            throw UsageError(name + " is given more than once");
+            throw UsageError(std::string(setting->name) + " is given more than once");
         out.push_back({setting, *parsed});
     }
     return out;
@@ -57,14 +148,16 @@ void ParseContent(const std::vector<std::string>& operands, Invocation& inv)
     for (const auto& op : operands) {
         const std::size_t eq = op.find('=');
         const std::string name = op.substr(0, eq);
-        std::optional<bool>* target = name == "script" ? &inv.script : name == "swearing" ? &inv.swearing : nullptr;
+        std::optional<bool>* target = SameText(name, "script")     ? &inv.script
+                                      : SameText(name, "swearing") ? &inv.swearing
+                                                                   : nullptr;
         if (!target)
             throw UsageError("unknown content option \"" + op + "\"; the options are script and swearing");
         const std::optional<bool> on = eq == std::string::npos ? std::nullopt : ParseOnOff(op.substr(eq + 1));
         if (!on)
             throw UsageError("invalid value in \"" + op + "\"; allowed is " + name + "=on or " + name + "=off");
         if (target->has_value())
-            throw UsageError(name + " is given more than once");
+            throw UsageError(std::string(target == &inv.script ? "script" : "swearing") + " is given more than once");
         *target = on;
     }
 }
@@ -74,7 +167,7 @@ std::string CheckedMap(const std::string& name)
 {
     for (const auto& entry : modShell::MapList()) {
         const std::string bare = modShell::MapNameFromEntry(entry);
-        if (name == bare || name == entry)
+        if (SameText(name, bare) || SameText(name, entry))
             return bare;
     }
     throw UsageError("unknown map \"" + name + "\"; 'zem-setup-cli maps' lists the maps");
@@ -121,10 +214,9 @@ Invocation ParseArguments(const std::vector<std::string>& args)
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("unknown option " + a);
         } else if (!command) {
-            const auto* found = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                             [&](const CommandName& c) { return a == c.name; });
-            if (found == std::end(kCommands))
-                throw UsageError("unknown command \"" + a + "\"");
+            const CommandInfo* found = FindCommand(a);
+            if (!found)
+                throw UsageError("unknown command \"" + a + "\"; the commands are " + CommandNames());
             command = found->command;
         } else {
             operands.push_back(a);
@@ -135,6 +227,18 @@ Invocation ParseArguments(const std::vector<std::string>& args)
     if (!command)
         throw UsageError("no command given");
     inv.command = *command;
+    if (inv.command == Command::Help) {
+        if (operands.size() > 1)
+            throw UsageError("help takes one command");
+        if (!operands.empty()) {
+            const CommandInfo* topic = FindCommand(operands[0]);
+            if (!topic)
+                throw UsageError("unknown command \"" + operands[0] + "\"; the commands are " + CommandNames());
+            inv.helpTopic = topic->command;
+        }
+        inv.help = true;
+        return inv;
+    }
 
     if (json && inv.command != Command::Show)
         throw UsageError("--json belongs to show");
@@ -154,19 +258,22 @@ Invocation ParseArguments(const std::vector<std::string>& args)
     case Command::Maps:
         noOperands("maps");
         break;
+    case Command::Help:
+        break; // answered above
     case Command::Set:
         inv.assignments = ParseAssignments(operands);
         break;
     case Command::Defaults:
-        if (operands.size() != 1 || (operands[0] != "video" && operands[0] != "audio"))
+        if (operands.size() != 1 || (!SameText(operands[0], "video") && !SameText(operands[0], "audio")))
             throw UsageError("defaults needs video or audio");
-        inv.defaults = operands[0] == "video" ? DefaultSet::Video : DefaultSet::Audio;
+        inv.defaults = SameText(operands[0], "video") ? DefaultSet::Video : DefaultSet::Audio;
         break;
     case Command::Language:
-        if (operands.size() > 1 || (operands.size() == 1 && operands[0] != "english" && operands[0] != "german"))
+        if (operands.size() > 1 ||
+            (operands.size() == 1 && !SameText(operands[0], "english") && !SameText(operands[0], "german")))
             throw UsageError("language takes english or german, or nothing to show the installed one");
         if (!operands.empty())
-            inv.languageOption = operands[0] == "english" ? 0 : 1;
+            inv.languageOption = SameText(operands[0], "english") ? 0 : 1;
         break;
     case Command::Content:
         ParseContent(operands, inv);
@@ -193,6 +300,7 @@ bool ChangesInstallation(const Invocation& inv)
     case Command::Show:
     case Command::Start:
     case Command::Maps:
+    case Command::Help:
         return false;
     }
     return true;
@@ -200,39 +308,18 @@ bool ChangesInstallation(const Invocation& inv)
 
 std::string UsageText()
 {
-    return R"(Usage: zem-setup-cli [--dir PATH] COMMAND [ARGUMENTS]
-
-Sets up the Quellmark installation that holds this program, or the one in
-PATH, without opening the window.
-
-Commands:
-  show [--json]               the twelve settings, the installed game language
-                              and the content options, one "name = value" a line
-  set NAME=VALUE...           change settings and save them
-  defaults video|audio        the default video or audio settings, saved
-  language [english|german]   the installed game language, or switch it
-  content [script=on|off] [swearing=on|off]
-                              the content options, or apply them
-  start [--map NAME] [--dry-run]
-                              start the game with the saved settings, or
-                              print its command line
-  maps                        the maps --map accepts
-
-Settings and values:
-  driver                      opengl, 3dfx
-  fullscreen, fancy-menu, debug
-                              on, off
-  resolution                  320x200, 400x300, 512x384, 640x480, 800x600,
-                              960x720, 1024x768, 1152x864, 1280x960, 1600x1200
-  gamma                       0.3 to 4.0 in steps of 0.1
-  ambient-volume, dialog-volume, interface-volume, master-volume, music-volume
-                              0.0 to 1.0 in steps of 0.1
-  sound-3d                    off, eax, a3d, automatic
-
-Content options:
-  script=on                   the alternative script (English game only)
-  swearing=off                no swearing
-
+    std::string commands;
+    for (const auto& c : kCommands)
+        commands += OverviewLines(c);
+    return "Usage: zem-setup-cli [--dir PATH] COMMAND [ARGUMENTS]\n"
+           "\n"
+           "Sets up the Quellmark installation that holds this program, or the one in\n"
+           "PATH, without opening the window.\n"
+           "\n"
+           "Commands:\n" +
+           commands + "\n" + kSettingsHelp + "\n" + kContentHelp +
+           R"(
+Command words, setting names and values may be written in any letter case.
 Commands that change the installation refuse to run while ZEM Setup is open
 on it. Every value is checked before anything is written.
 
@@ -243,6 +330,17 @@ Options:
   -h, --help                  this text
   --version                   the program's version
 )";
+}
+
+std::string CommandHelpText(Command command)
+{
+    const CommandInfo& c = InfoOf(command);
+    std::string out = "Usage: zem-setup-cli [--dir PATH] " + std::string(c.synopsis) + "\n\n" + c.details;
+    if (command == Command::Set)
+        out += std::string("\n") + kSettingsHelp;
+    if (command == Command::Content)
+        out += std::string("\n") + kContentHelp;
+    return out;
 }
 
 } // namespace zemcli

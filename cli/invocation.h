@@ -17,7 +17,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Show, Set, Defaults, Language, Content, Start, Maps };
+enum class Command { Show, Set, Defaults, Language, Content, Start, Maps, Help };
 enum class DefaultSet { Video, Audio };
 
 struct Assignment {
@@ -26,7 +26,8 @@ struct Assignment {
 };
 
 struct Invocation {
-    bool help = false;
+    bool help = false;                    // --help, or the help command
+    std::optional<Command> helpTopic;     // help COMMAND
     bool version = false;
     std::optional<std::string> dir; // --dir PATH
     Command command = Command::Show;
@@ -40,13 +41,16 @@ struct Invocation {
     std::string map;                      // start: bare map name, empty for a normal start
 };
 
-// Throws UsageError with a one-line reason.
+// Throws UsageError with a one-line reason. Command words, setting names and
+// values are matched without regard to letter case; options are not.
 Invocation ParseArguments(const std::vector<std::string>& args);
 
 // Commands that change files of the installation; they run only while no
 // other instance holds the installation.
 bool ChangesInstallation(const Invocation& inv);
 
+// The whole help, and the part of it for one command.
 std::string UsageText();
+std::string CommandHelpText(Command command);
 
 } // namespace zemcli

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/invocation.h"
+#include "core/file_exists.h"
 #include "core/startup.h"
 #include "core/version.h"
 #include "platform/app.h"
@@ -14,20 +15,34 @@
 
 namespace {
 
-// Message boxes become lines: failures on stderr with their title, other
-// messages on stdout. Nothing here asks questions; a question would be
-// answered No.
+constexpr const char* kPrefix = "zem-setup-cli: ";
+
+// A failure on stderr, every line of it after the program's name; the blank
+// lines a message box puts between its parts are left out.
+void PrintFailure(const std::string& text)
+{
+    std::string out;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > at)
+            out += kPrefix + text.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    std::fputs(out.c_str(), stderr);
+}
+
+// Message boxes become lines: failures on stderr, other messages on stdout.
+// The boxes' titles name the window and are left out. Nothing here asks
+// questions; a question would be answered No.
 void InstallConsoleHooks()
 {
-    platform::SetMessageBoxHandler([](const std::string& text, const std::string& title, int style) {
-        if ((style & 0xF0) == platform::MbStop) {
-            if (title.empty())
-                std::fprintf(stderr, "%s\n", text.c_str());
-            else
-                std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-        } else {
+    platform::SetMessageBoxHandler([](const std::string& text, const std::string&, int style) {
+        if ((style & 0xF0) == platform::MbStop)
+            PrintFailure(text);
+        else
             std::printf("%s\n", text.c_str());
-        }
         return (style & 0x0F) == 4 ? platform::IdNo : platform::IdOk;
     });
     platform::SetBusyHandler([](bool) {});
@@ -49,17 +64,35 @@ std::string InstallationFolder(const std::string& dir)
     return text;
 }
 
+// The start-up checks' failures as the command line says them: which file
+// is missing where. The window's own texts ask to reinstall ZEM Setup, which
+// is wrong for a --dir that names some other folder. Empty when the folder
+// holds both files.
+std::string MissingInstallationFile(const std::string& appDir, bool fromDirOption)
+{
+    const std::string hint = fromDirOption ? "" : " (the folder of this program; --dir names the game folder)";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(appDir, ec))
+        return "no folder " + appDir;
+    if (!modFileOps::FileExists(appDir + "\\Quel.exe"))
+        return "no quel.exe in " + appDir + hint;
+    if (!modFileOps::FileExists(appDir + "\\ZEM Setup.ini"))
+        return "no ZEM Setup.ini in " + appDir + hint;
+    return {};
+}
+
 int Run(const std::vector<std::string>& args)
 {
     zemcli::Invocation inv;
     try {
         inv = zemcli::ParseArguments(args);
     } catch (const zemcli::UsageError& e) {
-        std::fprintf(stderr, "zem-setup-cli: %s\nTry 'zem-setup-cli --help'.\n", e.what());
+        std::fprintf(stderr, "%s%s\n%sTry 'zem-setup-cli --help'.\n", kPrefix, e.what(), kPrefix);
         return zemcli::ExitUsage;
     }
     if (inv.help) {
-        std::fputs(zemcli::UsageText().c_str(), stdout);
+        const std::string text = inv.helpTopic ? zemcli::CommandHelpText(*inv.helpTopic) : zemcli::UsageText();
+        std::fputs(text.c_str(), stdout);
         return zemcli::ExitOk;
     }
     if (inv.version) {
@@ -70,6 +103,10 @@ int Run(const std::vector<std::string>& args)
     InstallConsoleHooks();
     modZEM_Setup_Main::StartupServices services;
     services.appDir = inv.dir ? InstallationFolder(*inv.dir) : platform::ApplicationDirectory();
+    if (const std::string missing = MissingInstallationFile(services.appDir, inv.dir.has_value()); !missing.empty()) {
+        PrintFailure(missing);
+        return zemcli::ExitFailed;
+    }
     // Writers take the window's single-instance lock for the rest of the
     // run, so the window and a second writer cannot work on the same files
     // at once. Readers need no lock.
@@ -82,14 +119,12 @@ int Run(const std::vector<std::string>& args)
 
     switch (modZEM_Setup_Main::Main(services)) {
     case modZEM_Setup_Main::StartupOutcome::AlreadyRunning:
-        std::fprintf(stderr,
-                     "zem-setup-cli: ZEM Setup is already working on %s (its window or another zem-setup-cli); "
-                     "nothing was changed. Try again when it has finished.\n",
-                     services.appDir.c_str());
+        PrintFailure("ZEM Setup is already working on " + services.appDir +
+                     " (its window or another zem-setup-cli); nothing was changed. Try again when it has finished.");
         return zemcli::ExitFailed;
     case modZEM_Setup_Main::StartupOutcome::IniMissing:
     case modZEM_Setup_Main::StartupOutcome::GameMissing:
-        return zemcli::ExitFailed; // the start-up check has printed its message
+        return zemcli::ExitFailed; // removed in between: the start-up check has printed its message
     case modZEM_Setup_Main::StartupOutcome::WindowOpened:
         break;
     }
@@ -103,7 +138,7 @@ int main(int argc, char** argv)
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zem-setup-cli: %s\n", e.what());
+        PrintFailure(e.what());
         return zemcli::ExitFailed;
     }
 }

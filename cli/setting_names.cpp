@@ -28,14 +28,9 @@ const std::array<CliSetting, 12> CliSettings = {{
 
 namespace {
 
-// The window's list entries, by list index.
-constexpr std::array<std::string_view, 2> kDrivers = {"opengl", "3dfx"};
-constexpr std::array<std::string_view, 10> kResolutions = {
-    "320x200", "400x300", "512x384",  "640x480 (LowRes)",     "800x600",
-    "960x720", "1024x768", "1152x864", "1280x960 (HighRes)", "1600x1200"};
-constexpr std::array<std::string_view, 4> kSound3D = {"off", "eax", "a3d", "automatic"};
-
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
 
 bool SameText(std::string_view a, std::string_view b)
 {
@@ -43,6 +38,15 @@ bool SameText(std::string_view a, std::string_view b)
                return Lower(x) == Lower(y);
            });
 }
+
+namespace {
+
+// The window's list entries, by list index.
+constexpr std::array<std::string_view, 2> kDrivers = {"opengl", "3dfx"};
+constexpr std::array<std::string_view, 10> kResolutions = {
+    "320x200", "400x300", "512x384",  "640x480 (LowRes)",     "800x600",
+    "960x720", "1024x768", "1152x864", "1280x960 (HighRes)", "1600x1200"};
+constexpr std::array<std::string_view, 4> kSound3D = {"off", "eax", "a3d", "automatic"};
 
 template <std::size_t N> std::optional<int> IndexOf(const std::array<std::string_view, N>& names, std::string_view text)
 {
@@ -104,7 +108,7 @@ const modZEM_Setup_Main::SettingRow& RowOf(const CliSetting& setting)
 const CliSetting* FindSetting(std::string_view name)
 {
     for (const auto& s : CliSettings)
-        if (s.name == name)
+        if (SameText(s.name, name))
             return &s;
     return nullptr;
 }
@@ -132,8 +136,11 @@ std::string FormatValue(ValueKind kind, int value)
         return std::string(kDrivers[value == 0 ? 0 : 1]);
     case ValueKind::Flag:
         return value ? "on" : "off";
-    case ValueKind::Resolution:
-        return NameOr(kResolutions, value);
+    case ValueKind::Resolution: {
+        // The size as `set` takes it; the list's "(LowRes)" notes are the window's.
+        const std::string name = NameOr(kResolutions, value);
+        return name.substr(0, name.find(' '));
+    }
     case ValueKind::Gamma:
     case ValueKind::Volume:
         return modZEM_Setup_Main::FormatDecimal(value / 10.0);

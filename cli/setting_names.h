@@ -21,7 +21,11 @@ struct CliSetting {
 // In the order `show` prints them.
 extern const std::array<CliSetting, 12> CliSettings;
 
+// By name, without regard to letter case.
 const CliSetting* FindSetting(std::string_view name);
+
+// Equal but for the letter case of A to Z.
+bool SameText(std::string_view a, std::string_view b);
 
 int GetValue(const modZEM_Setup_Main::GameSettings& s, const CliSetting& setting);
 void SetValue(modZEM_Setup_Main::GameSettings& s, const CliSetting& setting, int value);
@@ -30,7 +34,8 @@ void SetValue(modZEM_Setup_Main::GameSettings& s, const CliSetting& setting, int
 // their number, so nothing read from the files is hidden.
 std::string FormatValue(ValueKind kind, int value);
 
-// A value as the user writes it; nothing when it is not allowed.
+// A value as the user writes it, in any letter case; nothing when it is not
+// allowed.
 std::optional<int> ParseValue(ValueKind kind, std::string_view text);
 
 // What ParseValue accepts, for error messages.

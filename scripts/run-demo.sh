@@ -17,7 +17,8 @@ if [ ! -d "$work" ]; then
   cp "assets/ZEM Setup.ini" "$work/"
 fi
 # The programs are refreshed on every run; the installation's files are kept.
-cp build/bin/zem-setup "$work/"
+# zem-setup-cli beside them, so the README's examples work there as written.
+cp build/bin/zem-setup build/bin/zem-setup-cli "$work/"
 [ -f "$work/ZEM Setup.ini" ] || cp "assets/ZEM Setup.ini" "$work/"
 if [ -f build/demo/standin/quel.exe ]; then
   cp build/demo/standin/quel.exe "$work/quel.exe"

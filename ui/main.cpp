@@ -1,13 +1,40 @@
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "core/startup.h"
+#include "core/version.h"
 #include "ui/frmZEM_Setup_Main.h"
 #include "ui/logo_pictures.h"
 #include "ui/qt_hooks.h"
 
+// --help and --version are answered on the terminal, before any window
+// system is touched; every other argument is ignored.
+static bool AnsweredOnTerminal(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs("Usage: zem-setup [--help | --version]\n\n"
+                       "Opens ZEM Setup for the Quellmark installation that holds this program:\n"
+                       "video, audio, game language and content options, and the game's start.\n"
+                       "Other arguments are ignored. The same work without a window:\n"
+                       "zem-setup-cli --help.\n",
+                       stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("zem-setup %s\n", zem::VersionText().c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 int main(int argc, char** argv)
 {
+    if (AnsweredOnTerminal(argc, argv))
+        return 0;
     QApplication app(argc, argv);
     zemui::InstallQtHooks();
     zemui::StartDecodingLogoPictures();

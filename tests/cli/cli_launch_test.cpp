@@ -89,7 +89,8 @@ TEST(CliStart, AFailedStartIsReportedWithStatus1)
 TEST(CliStart, AnUnknownMapIsAUsageErrorAndStartsNothing)
 {
     CliInstall cli(zemtest::TempInstall::Layout::Demo);
-    for (const char* map : {"no-such-map", "ABBEY-RUINS", "abbey-ruins.bs", ""}) {
+    // Letter case does not matter (ABBEY-RUINS is abbey-ruins), a wrong ending does.
+    for (const char* map : {"no-such-map", "abbey-ruins.bs", ""}) {
         const CliRun run = cli.run({"start", "--map", map});
         EXPECT_EQ(run.status, 2) << map;
         EXPECT_NE(run.err.find("unknown map"), std::string::npos) << run.err;

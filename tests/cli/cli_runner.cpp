@@ -18,7 +18,7 @@ namespace zemtest {
 
 const char* const kMinimalShow = "driver = opengl\n"
                                  "fullscreen = on\n"
-                                 "resolution = 640x480 (LowRes)\n"
+                                 "resolution = 640x480\n"
                                  "gamma = 1.3\n"
                                  "fancy-menu = on\n"
                                  "ambient-volume = 0.5\n"

@@ -38,7 +38,7 @@ TEST(CliShow, JsonHoldsTheSameValues)
     EXPECT_EQ(run.out, "{\n"
                        "  \"driver\": \"opengl\",\n"
                        "  \"fullscreen\": true,\n"
-                       "  \"resolution\": \"640x480 (LowRes)\",\n"
+                       "  \"resolution\": \"640x480\",\n"
                        "  \"gamma\": 1.3,\n"
                        "  \"fancy-menu\": true,\n"
                        "  \"ambient-volume\": 0.5,\n"
@@ -91,8 +91,8 @@ TEST_P(CliSet, SavesTheValueInTheGameFormatAndShowsItBack)
 const SetCase kSetCases[] = {
     {"driver=3dfx", kSettingsCfg, "set gl_driver \"metagl\"", "driver = 3dfx"},
     {"fullscreen=off", kSettingsCfg, "set u_vid_fullscreen \"0.0\"", "fullscreen = off"},
-    {"resolution=1280x960", kSettingsCfg, "set u_gl_mode \"8\"", "resolution = 1280x960 (HighRes)"},
-    {"resolution=1280x960 (HighRes)", kSettingsCfg, "set u_gl_mode \"8\"", "resolution = 1280x960 (HighRes)"},
+    {"resolution=1280x960", kSettingsCfg, "set u_gl_mode \"8\"", "resolution = 1280x960"},
+    {"resolution=1280x960 (HighRes)", kSettingsCfg, "set u_gl_mode \"8\"", "resolution = 1280x960"},
     {"resolution=320x200", kSettingsCfg, "set u_gl_mode \"0\"", "resolution = 320x200"},
     {"gamma=2.5", kSettingsCfg, "set u_gl_gamma \"2.5\"", "gamma = 2.5"},
     {"gamma=0.3", kSettingsCfg, "set u_gl_gamma \"0.3\"", "gamma = 0.3"},
@@ -213,7 +213,7 @@ TEST_P(CliDefaults, ResetsOneGroupAndLeavesTheOther)
 }
 
 const DefaultsCase kDefaultsCases[] = {
-    {"video", "driver = opengl\nfullscreen = on\nresolution = 640x480 (LowRes)\ngamma = 1.3\nfancy-menu = on\n"
+    {"video", "driver = opengl\nfullscreen = on\nresolution = 640x480\ngamma = 1.3\nfancy-menu = on\n"
               "ambient-volume = 0.1\ndialog-volume = 0.2\ninterface-volume = 0.3\nmaster-volume = 0.9\n"
               "music-volume = 1.0\nsound-3d = automatic\ndebug = on\n"},
     {"audio", "driver = 3dfx\nfullscreen = off\nresolution = 1600x1200\ngamma = 2.2\nfancy-menu = off\n"

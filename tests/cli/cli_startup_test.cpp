@@ -45,11 +45,12 @@ TEST_P(CliStartupChecks, EndWithStatus1AndOneMessageForEveryCommand)
     EXPECT_EQ(cli.snapshot(), before);
 }
 
+// The command line names the missing file and the folder in English, also
+// when the interface language is German.
 const StartupCase kStartupCases[] = {
-    {"IniMissing", "ZEM Setup.ini", false,
-     "Quellmark ZEM Setup: ZEM Setup.ini is missing. Please reinstall ZEM Setup!"},
-    {"GameMissing", "quel.exe", false, "Quellmark Setup: The game program quel.exe was not found."},
-    {"GameMissingGerman", "quel.exe", true, "Das Spielprogramm quel.exe wurde nicht gefunden."},
+    {"IniMissing", "ZEM Setup.ini", false, "zem-setup-cli: no ZEM Setup.ini in /"},
+    {"GameMissing", "quel.exe", false, "zem-setup-cli: no quel.exe in /"},
+    {"GameMissingGerman", "quel.exe", true, "zem-setup-cli: no quel.exe in /"},
 };
 INSTANTIATE_TEST_SUITE_P(Checks, CliStartupChecks, testing::ValuesIn(kStartupCases),
                          [](const auto& row) { return std::string(row.param.name); });

@@ -21,7 +21,7 @@ const char* const kKeys[] = {
     "Sound.Option.1", "Sound.Option.4", "GraphicDefaults.Message", "SoundDefaults.Message",
     "LanguageMissing.Message", "Set.Message", "Success.Message", "AboutOK.Caption",
     // failures reported by this tool
-    "LoadFailed.Message", "SaveFailed.Message", "StartFailed.Message", "SetFailed.Message", "CopyFailed.Message",
+    "LoadFailed.Message", "ReadFailed.Message", "SaveFailed.Message", "StartFailed.Message", "SetFailed.Message", "CopyFailed.Message",
     "RenameFailed.Message", "DeleteFailed.Message", "File.Message", "Reason.Message", "NotFound.Message",
     "AccessDenied.Message", "DiskFull.Message", "ReadOnly.Message", "BadLine.Message", "NoWine.Message",
     "Exists.Message", "IsFolder.Message",

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The release archive: made by CPack, unpacked into a scratch folder and
+# installed from there into a scratch game folder, without the source tree
+# or any build tool.
+source "$(dirname "$0")/install_lib.sh"
+
+cpack -G TGZ --config "$ZEM_BUILD_DIR/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
+  fail "cpack: $(tail -n 20 "$scratch/cpack.log")"
+archive=$(find "$scratch/package" -maxdepth 1 -name 'zem-setup-*.tar.gz')
+[ -n "$archive" ] || fail "no archive made"
+mkdir "$scratch/unpacked"
+tar -xzf "$archive" -C "$scratch/unpacked"
+top=$(find "$scratch/unpacked" -mindepth 1 -maxdepth 1)
+[ "$(basename "$top")" = "$(basename "$archive" .tar.gz)" ] || fail "one top folder named as the archive"
+
+expected="INSTALL
+LICENSE
+README.md
+ZEM Setup.ini
+bash-completion/zem-setup-cli
+icons/zem-setup-16.png
+icons/zem-setup-32.png
+icons/zem-setup-48.png
+icons/zem-setup.svg
+install-desktop-entry.sh
+install-into-game.sh
+zem-setup
+zem-setup-cli
+zem-setup-cli.1"
+actual=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$actual" = "$expected" ] || fail "archive contents:
+$(diff <(echo "$expected") <(echo "$actual"))"
+for f in zem-setup zem-setup-cli install-into-game.sh install-desktop-entry.sh; do
+  [ -x "$top/$f" ] || fail "$f is not executable"
+done
+cmp -s "$top/ZEM Setup.ini" "$ZEM_SOURCE_DIR/assets/ZEM Setup.ini" || fail "the archive's INI differs from the shipped one"
+grep -q "libqt6widgets6" "$top/INSTALL" || fail "INSTALL does not say what to install"
+if ldd "$top/zem-setup" | grep -q "not found"; then fail "zem-setup misses libraries: $(ldd "$top/zem-setup")"; fi
+pass "archive contents"
+
+# Installing from the archive needs none of the build tools: they fail here.
+mkdir "$scratch/no-tools"
+for tool in cmake cpack make ninja c++ g++; do
+  printf '#!/bin/sh\necho "%s must not be run" >&2\nexit 99\n' "$tool" >"$scratch/no-tools/$tool"
+  chmod +x "$scratch/no-tools/$tool"
+done
+game=$(new_game Quellmark)
+before=$(tree_state "$game")
+PATH="$scratch/no-tools:$PATH" bash "$top/install-into-game.sh" "$game" --desktop-entry >"$scratch/log" 2>&1 ||
+  fail "install from the archive: $(cat "$scratch/log")"
+cmp -s "$game/zem-setup" "$top/zem-setup" && cmp -s "$game/zem-setup-cli" "$top/zem-setup-cli" ||
+  fail "the installed programs are not the archive's"
+[ "$("$game/zem-setup" --version)" = "$("$top/zem-setup-cli" --version | sed 's/-cli//')" ] || fail "versions differ"
+"$game/zem-setup-cli" show >/dev/null || fail "the installed zem-setup-cli does not work in the game folder"
+cmp -s "$XDG_DATA_HOME/man/man1/zem-setup-cli.1" "$top/zem-setup-cli.1" || fail "manual page"
+cmp -s "$XDG_DATA_HOME/bash-completion/completions/zem-setup-cli" "$top/bash-completion/zem-setup-cli" || fail "completion"
+cmp -s "$XDG_DATA_HOME/icons/hicolor/48x48/apps/zem-setup.png" "$top/icons/zem-setup-48.png" || fail "icon"
+for e in "$XDG_DATA_HOME"/applications/*.desktop; do validate_entry "$e"; done
+pass "install from the archive"
+
+PATH="$scratch/no-tools:$PATH" bash "$top/install-into-game.sh" "$game" --uninstall >"$scratch/log" 2>&1 ||
+  fail "uninstall with the archive's script: $(cat "$scratch/log")"
+[ "$(tree_state "$game")" = "$before" ] || fail "game folder differs after uninstall"
+[ -f "$game/ZEM Setup.ini" ] || fail "uninstall removed the INI"
+[ -z "$(data_files)" ] || fail "files left in the data folder: $(data_files)"
+pass "uninstall with the archive's script"

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# install-into-game.sh from the source tree (with the build as it is):
+# install, reinstall, desktop entries, uninstall, purge, two game folders.
+source "$(dirname "$0")/install_lib.sh"
+install_script=$ZEM_SOURCE_DIR/scripts/install-into-game.sh
+export ZEM_BUILD_DIR
+
+# A folder name with a blank, a percent sign, a dollar sign and quotes: all
+# must survive the desktop entry's Exec quoting.
+game=$(new_game 'Quell "mark" 100% $HOME')
+before=$(tree_state "$game")
+
+bash "$install_script" "$game" --play-entry >"$scratch/log" || fail "install: $(cat "$scratch/log")"
+for f in zem-setup zem-setup-cli "ZEM Setup.ini" zem-setup.manifest; do
+  [ -f "$game/$f" ] || fail "$f not installed"
+done
+cmp -s "$game/ZEM Setup.ini" "$ZEM_SOURCE_DIR/assets/ZEM Setup.ini" || fail "the INI is not the shipped one byte for byte"
+[ -f "$XDG_DATA_HOME/man/man1/zem-setup-cli.1" ] || fail "manual page not installed"
+[ -f "$XDG_DATA_HOME/bash-completion/completions/zem-setup-cli" ] || fail "completion not installed"
+mapfile -t entries < <(find "$XDG_DATA_HOME/applications" -name '*.desktop' | sort)
+[ ${#entries[@]} = 2 ] || fail "expected two desktop entries, found ${#entries[@]}"
+for e in "${entries[@]}"; do validate_entry "$e"; done
+setup_entry=$(grep -l '^Name=Quellmark Setup$' "${entries[@]}")
+play_entry=$(grep -l '^Name=Play Quellmark$' "${entries[@]}")
+grep -qx 'Categories=Game;' "$setup_entry" || fail "one main category, Game"
+grep -q '^Name\[de\]=' "$setup_entry" && grep -q '^Comment\[de\]=' "$setup_entry" || fail "German name and comment"
+grep -qF 'Exec="'"$scratch"'/Games/Quell \\"mark\\" 100%% \\$HOME/zem-setup"' "$setup_entry" ||
+  fail "Exec quoting: $(grep ^Exec= "$setup_entry")"
+grep -qF ' --dir "'"$scratch"'/Games/Quell \\"mark\\" 100%% \\$HOME" start' "$play_entry" ||
+  fail "play entry's Exec: $(grep ^Exec= "$play_entry")"
+# What the play entry runs works on this game folder.
+"$game/zem-setup-cli" --dir "$game" start --dry-run >/dev/null || fail "the play entry's command fails"
+pass "install with entries"
+
+# The entry's StartupWMClass is the class the window really gets.
+if command -v Xvfb >/dev/null && command -v xprop >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$scratch/display" 2>/dev/null &
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null; [ -z "${win_pid:-}" ] || kill $win_pid 2>/dev/null; cleanup_scratch' EXIT
+  for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$scratch/display")"
+  unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+  (cd "$scratch" && exec "$game/zem-setup") &
+  win_pid=$!
+  class=""
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --pid "$win_pid" 2>/dev/null | head -n1 || true)
+    if [ -n "$id" ]; then class=$(xprop -id "$id" WM_CLASS | sed -n 's/.*= "\(.*\)", "\(.*\)"/\2/p'); break; fi
+    sleep 0.1
+  done
+  kill $win_pid 2>/dev/null || true
+  wait $win_pid 2>/dev/null || true
+  win_pid=""
+  [ -n "$class" ] || fail "the window did not map"
+  grep -qx "StartupWMClass=$class" "$setup_entry" || fail "window class $class, entry: $(grep StartupWMClass "$setup_entry")"
+  pass "StartupWMClass is the window's class ($class)"
+fi
+
+# Reinstalling keeps the player's choices in the INI and lists nothing twice.
+sed -i 's/^Language=English\r$/Language=German\r/' "$game/ZEM Setup.ini"
+bash "$install_script" "$game" --play-entry >"$scratch/log" || fail "reinstall: $(cat "$scratch/log")"
+grep -q $'^Language=German\r$' "$game/ZEM Setup.ini" || fail "reinstall lost the interface language"
+[ "$(sort "$game/zem-setup.manifest" | uniq -d)" = "" ] || fail "manifest lists a file twice"
+pass "reinstall"
+
+# A second game folder shares the manual page, completion and icons.
+other=$(new_game Other)
+bash "$install_script" "$other" --desktop-entry >"$scratch/log" || fail "second install: $(cat "$scratch/log")"
+
+# Uninstall: the game folder as before but for "ZEM Setup.ini"; the other
+# installation keeps everything it uses.
+bash "$install_script" "$game" --uninstall >"$scratch/log" || fail "uninstall: $(cat "$scratch/log")"
+[ "$(tree_state "$game")" = "$before" ] || fail "game folder differs after uninstall:
+$(diff <(echo "$before") <(tree_state "$game"))"
+[ -f "$game/ZEM Setup.ini" ] || fail "uninstall removed the player's INI"
+[ -f "$XDG_DATA_HOME/man/man1/zem-setup-cli.1" ] || fail "the other installation lost its manual page"
+[ -f "$XDG_DATA_HOME/icons/hicolor/48x48/apps/zem-setup.png" ] || fail "the other installation lost its icon"
+[ ! -e "$setup_entry" ] && [ ! -e "$play_entry" ] || fail "entries of the uninstalled game remain"
+[ "$(find "$XDG_DATA_HOME/applications" -name '*.desktop' | wc -l)" = 1 ] || fail "the other game's entry is gone"
+pass "uninstall keeps the INI and what another installation uses"
+
+# A game folder deleted by hand does not keep the shared files.
+gone=$(new_game Gone)
+bash "$install_script" "$gone" >"$scratch/log" || fail "third install: $(cat "$scratch/log")"
+rm -rf "$gone"
+bash "$install_script" "$other" --uninstall --purge >"$scratch/log" || fail "purge: $(cat "$scratch/log")"
+[ ! -e "$other/ZEM Setup.ini" ] || fail "--purge kept the INI"
+[ -z "$(data_files)" ] || fail "files left in the data folder: $(data_files)"
+pass "the last uninstall removes the shared files; --purge the INI"
+
+# Nothing installed: nothing to remove, and nothing is removed.
+bash "$install_script" "$game" --uninstall >"$scratch/log" 2>&1 && fail "uninstall without a manifest succeeded"
+grep -q "no zem-setup.manifest" "$scratch/log" || fail "uninstall without manifest: $(cat "$scratch/log")"
+[ -f "$game/ZEM Setup.ini" ] || fail "a refused uninstall removed the INI"
+pass "uninstall without a manifest"
