@@ -3,14 +3,12 @@
 
 #include "core/startup.h"
 #include "ui/frmZEM_Setup_Main.h"
-#include "ui/logo_pictures.h"
 #include "ui/qt_hooks.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     zemui::InstallQtHooks();
-    zemui::StartDecodingLogoPictures();
 
     std::unique_ptr<frmZEM_Setup_Main> mainWindow;
     bool loaded = false;
