@@ -1,7 +1,9 @@
 // Starts a program and reports the time until its first top-level window is
 // mapped on the X server, and the program's peak resident memory.
 //   map_watch [--term-after MS] TIMEOUT_MS PROGRAM [ARGS...]
-// Prints "<milliseconds> <peak KiB>"; exits 1 when no window mapped in time.
+// Prints "<milliseconds> <peak KiB> <CPU milliseconds>" (the CPU time, user
+// and system, that the program used until it was killed: on a busy machine a
+// steadier figure than the wall time); exits 1 when no window mapped in time.
 // The program is killed at once when its window maps; with --term-after it
 // gets SIGTERM that many milliseconds later instead, so that a profiler it
 // runs under (valgrind) can write its figures, first paint included.
@@ -90,6 +92,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "map_watch: no window within %.0f ms\n", timeoutMs);
         return 1;
     }
-    std::printf("%.1f %ld\n", mapped - start, ru.ru_maxrss);
+    const double cpuMs = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 +
+                         (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
+    std::printf("%.1f %ld %.1f\n", mapped - start, ru.ru_maxrss, cpuMs);
     return 0;
 }

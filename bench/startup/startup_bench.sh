@@ -15,10 +15,20 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 fdfile=$(mktemp)
 trap 'kill $xpid 2>/dev/null || true; rm -rf "$work" "$fdfile"' EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
-xpid=$!
-for _ in $(seq 1 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$fdfile")"
+# Another Xvfb starting at the same moment can take the display number: try
+# again until a server answers.
+xpid=
+for _ in 1 2 3 4 5; do
+  : >"$fdfile"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+  xpid=$!
+  for _ in $(seq 1 300); do [ -s "$fdfile" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$fdfile")"
+  [ -s "$fdfile" ] && xdpyinfo >/dev/null 2>&1 && break
+  kill "$xpid" 2>/dev/null || true
+  xpid=
+done
+[ -n "$xpid" ] || { echo "Xvfb did not start" >&2; exit 1; }
 unset QT_QPA_PLATFORM
 
 cp -a "$src/demo/install/." "$work/"
@@ -40,19 +50,19 @@ for _ in $(seq 1 "$runs"); do
   for i in 0 1 2; do "$build/bench/map_watch" 20000 ${programs[$i]} >>"$work/${names[$i]}.txt"; done
 done
 
-bare_ms=$(cut -d' ' -f1 "$work/bare.txt" | median)
-tool_ms=$(cut -d' ' -f1 "$work/tool.txt" | median)
-bare_kb=$(cut -d' ' -f2 "$work/bare.txt" | median)
-text_ms=$(cut -d' ' -f1 "$work/text.txt" | median)
-text_kb=$(cut -d' ' -f2 "$work/text.txt" | median)
-tool_kb=$(cut -d' ' -f2 "$work/tool.txt" | median)
+col() { cut -d' ' -f"$2" "$work/$1.txt" | median; }
 printf 'runs: %d (medians); load average %s before, %s after\n' "$runs" "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf 'bare Qt window : %8.1f ms to map  %8d KiB peak\n' "$bare_ms" "$bare_kb"
-printf 'bare + 1 label : %8.1f ms to map  %8d KiB peak\n' "$text_ms" "$text_kb"
-printf 'zem-setup      : %8.1f ms to map  %8d KiB peak\n' "$tool_ms" "$tool_kb"
-awk -v a="$tool_ms" -v b="$bare_ms" -v c="$tool_kb" -v d="$bare_kb" -v e="$text_ms" -v f="$text_kb" 'BEGIN {
-  printf "tool / bare    : %8.2fx time        %8.2fx memory\n", a / b, c / d
-  printf "tool / label   : %8.2fx time        %8.2fx memory\n", a / e, c / f }'
+printf '%-15s: %8s %10s %8s\n' "" "ms to map" "KiB peak" "CPU ms"
+for i in 0 1 2; do
+  n=${names[$i]}
+  eval "${n}_ms=$(col "$n" 1) ${n}_kb=$(col "$n" 2) ${n}_cpu=$(col "$n" 3)"
+  label=$(echo "bare Qt window|bare + 1 label|zem-setup" | cut -d'|' -f$((i + 1)))
+  eval "printf '%-15s: %9.1f %10d %8.1f\n' \"\$label\" \$${n}_ms \$${n}_kb \$${n}_cpu"
+done
+awk -v a="$tool_ms" -v b="$bare_ms" -v c="$tool_kb" -v d="$bare_kb" -v e="$text_ms" -v f="$text_kb" \
+    -v g="$tool_cpu" -v h="$bare_cpu" -v k="$text_cpu" 'BEGIN {
+  printf "tool / bare    : %8.2fx time  %8.2fx memory  %6.2fx CPU\n", a / b, c / d, g / h
+  printf "tool / label   : %8.2fx time  %8.2fx memory  %6.2fx CPU\n", a / e, c / f, g / k }'
 
 [ "$callgrind" = 1 ] || exit 0
 # Instructions of the program's own process (a child forked during the font
