@@ -15,20 +15,41 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 fdfile=$(mktemp)
 trap 'kill $xpid 2>/dev/null || true; rm -rf "$work" "$fdfile"' EXIT
-# Another Xvfb starting at the same moment can take the display number: try
-# again until a server answers.
+# Another Xvfb starting at the same moment can take the display number, and
+# a busy machine's other work may end a server: start one again until it
+# answers.
 xpid=
-for _ in 1 2 3 4 5; do
-  : >"$fdfile"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
-  xpid=$!
-  for _ in $(seq 1 300); do [ -s "$fdfile" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$fdfile")"
-  [ -s "$fdfile" ] && xdpyinfo >/dev/null 2>&1 && break
-  kill "$xpid" 2>/dev/null || true
+start_x() {
+  [ -z "$xpid" ] || kill "$xpid" 2>/dev/null || true
   xpid=
-done
-[ -n "$xpid" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  for _ in 1 2 3 4 5; do
+    : >"$fdfile"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+    xpid=$!
+    for _ in $(seq 1 300); do [ -s "$fdfile" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -n1 "$fdfile")"
+    [ -s "$fdfile" ] && xdpyinfo >/dev/null 2>&1 && return 0
+    kill "$xpid" 2>/dev/null || true
+    xpid=
+  done
+  echo "Xvfb did not start" >&2
+  exit 1
+}
+start_x
+# map_watch with its arguments; a run that finds no X server is repeated on a
+# new one.
+watch() {
+  local out
+  for _ in 1 2 3; do
+    if out=$("$build/bench/map_watch" "$@" 2>"$work/watch.err"); then
+      echo "$out"
+      return 0
+    fi
+    grep -q 'no X display' "$work/watch.err" || { cat "$work/watch.err" >&2; return 1; }
+    start_x
+  done
+  return 1
+}
 unset QT_QPA_PLATFORM
 
 cp -a "$src/demo/install/." "$work/"
@@ -42,12 +63,12 @@ names=(bare text tool)
 programs=("$build/bench/bare_window" "$build/bench/bare_window --text" "$work/zem-setup")
 for i in 0 1 2; do
   : >"$work/${names[$i]}.txt"
-  "$build/bench/map_watch" 20000 ${programs[$i]} >/dev/null || true # warm the caches
+  watch 20000 ${programs[$i]} >/dev/null || true # warm the caches
 done
 # Round after round, the three in turn, so that a change in the machine's
 # load falls on all three alike.
 for _ in $(seq 1 "$runs"); do
-  for i in 0 1 2; do "$build/bench/map_watch" 20000 ${programs[$i]} >>"$work/${names[$i]}.txt"; done
+  for i in 0 1 2; do watch 20000 ${programs[$i]} >>"$work/${names[$i]}.txt"; done
 done
 
 col() { cut -d' ' -f"$2" "$work/$1.txt" | median; }
@@ -70,7 +91,7 @@ awk -v a="$tool_ms" -v b="$bare_ms" -v c="$tool_kb" -v d="$bare_kb" -v e="$text_
 count() {
   local after=$1; shift
   rm -f "$work"/cg.*
-  "$build/bench/map_watch" --term-after "$after" 600000 \
+  watch --term-after "$after" 600000 \
     "$(command -v valgrind)" --tool=callgrind --callgrind-out-file="$work/cg.%p" "$@" >/dev/null 2>"$work/cg.log"
   local pid
   pid=$(sed -n 's/^==\([0-9]*\)==.*/\1/p' "$work/cg.log" | head -n1)
