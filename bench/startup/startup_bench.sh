@@ -91,8 +91,8 @@ awk -v a="$tool_ms" -v b="$bare_ms" -v c="$tool_kb" -v d="$bare_kb" -v e="$text_
 count() {
   local after=$1; shift
   rm -f "$work"/cg.*
-  watch --term-after "$after" 600000 \
-    "$(command -v valgrind)" --tool=callgrind --callgrind-out-file="$work/cg.%p" "$@" >/dev/null 2>"$work/cg.log"
+  watch --term-after "$after" 600000 "$(command -v valgrind)" --tool=callgrind \
+    --log-file="$work/cg.log" --callgrind-out-file="$work/cg.%p" "$@" >/dev/null
   local pid
   pid=$(sed -n 's/^==\([0-9]*\)==.*/\1/p' "$work/cg.log" | head -n1)
   sed -n 's/^summary: //p' "$work/cg.$pid"
