@@ -333,7 +333,11 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
             return false;
     }
     try {
-        WriteFileAtomic(file, ProfileUpdate(bytes, section, key, value), Durability::Flush);
+        const std::string updated = ProfileUpdate(bytes, section, key, value);
+        // A file that holds these bytes already is left alone: no rewrite and
+        // no flush (every start stores the logo state it has just read).
+        if (updated != bytes)
+            WriteFileAtomic(file, updated, Durability::Flush);
         return true;
     } catch (const zem::Error&) {
         return false;

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -569,10 +570,6 @@ bool frmZEM_Setup_Main::Form_Load()
     imgZEM_Logo->setGeometry(imgZEM_LogoFrame->contentsRect());
 
     rng_.seed(static_cast<std::mt19937::result_type>(QTime::currentTime().msecsSinceStartOfDay()));
-    // The picture pool, decoded once (on a second thread since start-up).
-    std::array<QImage, 11> pictures = zemui::TakeLogoPictures();
-    for (size_t i = 0; i < imgZEM.size(); ++i)
-        imgZEM[i] = QPixmap::fromImage(std::move(pictures[i]));
     tmrZEM_Setup_Timer();
 
     // Qt's sliders show no value tip while dragged: nothing to detach.
@@ -680,8 +677,26 @@ void frmZEM_Setup_Main::SetCheckValue(QCheckBox* box, int value)
     box->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
 }
 
+void frmZEM_Setup_Main::ShowLogoPicture(int n)
+{
+    logoPicture_ = n;
+    logoPending_ = true;
+    if (isVisible())
+        DecodeLogo();
+}
+
+void frmZEM_Setup_Main::DecodeLogo()
+{
+    logoPending_ = false;
+    // The label's previous picture is freed as it lets go of it.
+    imgZEM_Logo->setPixmap(QPixmap::fromImage(zemui::DecodeLogoPicture(logoPicture_)));
+}
+
 void frmZEM_Setup_Main::showEvent(QShowEvent* event)
 {
+    // Before the window maps: the picture it opens with.
+    if (logoPending_)
+        DecodeLogo();
     if (!centred_) {
         centred_ = true;
         if (const QScreen* s = screen())

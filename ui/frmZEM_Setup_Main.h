@@ -1,5 +1,4 @@
 #pragma once
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -52,6 +51,11 @@ public:
     void btnZEM_SoundDefaults_Click();
     void tmrZEM_Setup_Timer();
     void chkZEM_Random_Click();
+    // Points the logo at picture n of the pool (0 to 10). Until the window is
+    // first shown only the number is kept, so that only the picture it opens
+    // with is decoded; the picture on show is the only one held decoded.
+    void ShowLogoPicture(int n);
+    int LogoPicture() const { return logoPicture_; } // -1 before the first
 
     // --- game start (frm_launch.cpp)
     bool LaunchGame(const QString& mapName); // true when the game was started
@@ -90,7 +94,6 @@ public:
     QPushButton* btnZEM_About = nullptr;
     QTimer* tmrZEM_Setup = nullptr;
     QLineEdit* txtImage = nullptr; // hidden; number of the current logo picture
-    std::array<QPixmap, 11> imgZEM; // the picture pool, decoded once
     QGroupBox* fraGUIHiddenLanguage = nullptr;
     std::array<QRadioButton*, 4> optGUIHiddenLanguage{};
 
@@ -165,9 +168,12 @@ private:
     void LayoutControls();
     bool CaptionsFitAllLanguages();
     void FillFixedLists();
+    void DecodeLogo();
 
     double scale_ = 1.0;
     QStyle* style_ = nullptr;
     std::mt19937 rng_;
     bool centred_ = false;
+    int logoPicture_ = -1;
+    bool logoPending_ = false; // chosen, not yet decoded
 };

@@ -123,7 +123,7 @@ bool frmZEM_Setup_Main::LoadSettings()
         EnableTimer(tmrZEM_Setup, false);
         // txtImage keeps the number drawn at load: switching the rotation on
         // and off again stores that one.
-        imgZEM_Logo->setPixmap(imgZEM[static_cast<size_t>(StoredOption("Random.Image", kLogoCount - 1))]);
+        ShowLogoPicture(StoredOption("Random.Image", kLogoCount - 1));
     }
     return true;
 }
@@ -213,7 +213,7 @@ void frmZEM_Setup_Main::tmrZEM_Setup_Timer()
         n = static_cast<int>(static_cast<double>(Rnd()) * kLogoCount + 1) - 1;
         n = std::clamp(n, 0, kLogoCount - 1);
     } while (n == current);
-    imgZEM_Logo->setPixmap(imgZEM[static_cast<size_t>(n)]);
+    ShowLogoPicture(n);
     txtImage->setText(QString::number(n));
 }
 

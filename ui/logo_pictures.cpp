@@ -4,52 +4,49 @@
 #include <QImageReader>
 #include <QRegularExpression>
 
-#include <future>
-#include <optional>
+#include <array>
 
 namespace zemui {
 
 namespace {
 
-using Pictures = std::array<QImage, 11>;
+int decoded = 0;
 
-// Decoded at their own size (the fastest decode); the logo stretches the
-// one it shows. Runs on the decoding thread: touches no widget.
-Pictures DecodeAll()
+// The resource path of each picture, found once by the number in its name.
+const std::array<QString, kLogoPictureCount>& PicturePaths()
 {
-    Pictures pictures;
-    static const QRegularExpression number(QStringLiteral("(\\d+)\\.[A-Za-z]+$"));
-    const QDir dir(QStringLiteral(":/logo"));
-    for (const QString& name : dir.entryList(QDir::Files)) {
-        const auto m = number.match(name);
-        const int i = m.hasMatch() ? m.captured(1).toInt() : -1;
-        if (i >= 0 && i < static_cast<int>(pictures.size()))
-            pictures[static_cast<size_t>(i)] = QImageReader(dir.filePath(name)).read();
-    }
-    return pictures;
-}
-
-std::optional<std::future<Pictures>>& Pending()
-{
-    static std::optional<std::future<Pictures>> pending;
-    return pending;
+    static const std::array<QString, kLogoPictureCount> paths = [] {
+        std::array<QString, kLogoPictureCount> found;
+        static const QRegularExpression number(QStringLiteral("(\\d+)\\.[A-Za-z]+$"));
+        const QDir dir(QStringLiteral(":/logo"));
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            const auto m = number.match(name);
+            const int i = m.hasMatch() ? m.captured(1).toInt() : -1;
+            if (i >= 0 && i < kLogoPictureCount)
+                found[static_cast<size_t>(i)] = dir.filePath(name);
+        }
+        return found;
+    }();
+    return paths;
 }
 
 } // namespace
 
-void StartDecodingLogoPictures()
+QImage DecodeLogoPicture(int n)
 {
-    if (!Pending())
-        Pending() = std::async(std::launch::async, DecodeAll);
+    if (n < 0 || n >= kLogoPictureCount)
+        return {};
+    const QString& path = PicturePaths()[static_cast<size_t>(n)];
+    if (path.isEmpty())
+        return {};
+    ++decoded;
+    // At its own size, the fastest decode; the logo stretches what it shows.
+    return QImageReader(path).read();
 }
 
-std::array<QImage, 11> TakeLogoPictures()
+int LogoPicturesDecoded()
 {
-    if (!Pending())
-        return DecodeAll();
-    Pictures pictures = Pending()->get();
-    Pending().reset();
-    return pictures;
+    return decoded;
 }
 
 } // namespace zemui

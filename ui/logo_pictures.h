@@ -1,16 +1,18 @@
 #pragma once
 #include <QImage>
 
-#include <array>
-
 namespace zemui {
 
-// Starts decoding the eleven logo pictures on a second thread, so that the
-// decoding overlaps the building of the main window. Call once, early.
-void StartDecodingLogoPictures();
+// The logo pictures, numbered as their files ("logo07.jpg" is 7). They stay
+// compressed in the program's resources; a picture is decoded only when it
+// is about to be shown.
+constexpr int kLogoPictureCount = 11;
 
-// The pictures by number ("logo07.jpg" is 7). Waits for the decoding started
-// above, or decodes them now when none was started.
-std::array<QImage, 11> TakeLogoPictures();
+// Picture n decoded at its own size; a null image when there is no such
+// picture.
+QImage DecodeLogoPicture(int n);
+
+// How many pictures have been decoded since the program started.
+int LogoPicturesDecoded();
 
 } // namespace zemui

@@ -6,7 +6,6 @@
 #include "core/startup.h"
 #include "core/version.h"
 #include "ui/frmZEM_Setup_Main.h"
-#include "ui/logo_pictures.h"
 #include "ui/qt_hooks.h"
 
 // --help and --version are answered on the terminal, before any window
@@ -37,7 +36,6 @@ int main(int argc, char** argv)
         return 0;
     QApplication app(argc, argv);
     zemui::InstallQtHooks();
-    zemui::StartDecodingLogoPictures();
 
     std::unique_ptr<frmZEM_Setup_Main> mainWindow;
     bool loaded = false;

@@ -1,7 +1,12 @@
 // Starts a program and reports the time until its first top-level window is
 // mapped on the X server, and the program's peak resident memory.
-//   map_watch TIMEOUT_MS PROGRAM [ARGS...]
-// Prints "<milliseconds> <peak KiB>"; exits 1 when no window mapped in time.
+//   map_watch [--term-after MS] TIMEOUT_MS PROGRAM [ARGS...]
+// Prints "<milliseconds> <peak KiB> <CPU milliseconds>" (the CPU time, user
+// and system, that the program used until it was killed: on a busy machine a
+// steadier figure than the wall time); exits 1 when no window mapped in time.
+// The program is killed at once when its window maps; with --term-after it
+// gets SIGTERM that many milliseconds later instead, so that a profiler it
+// runs under (valgrind) can write its figures, first paint included.
 #include <X11/Xlib.h>
 
 #include <sys/resource.h>
@@ -12,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -27,8 +33,14 @@ double NowMs()
 
 int main(int argc, char** argv)
 {
+    double termAfterMs = -1;
+    if (argc > 2 && std::strcmp(argv[1], "--term-after") == 0) {
+        termAfterMs = std::atof(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: map_watch TIMEOUT_MS PROGRAM [ARGS...]\n");
+        std::fprintf(stderr, "usage: map_watch [--term-after MS] TIMEOUT_MS PROGRAM [ARGS...]\n");
         return 2;
     }
     const double timeoutMs = std::atof(argv[1]);
@@ -66,7 +78,12 @@ int main(int argc, char** argv)
         timeval tv{0, 20000};
         select(fd + 1, &set, nullptr, nullptr, &tv);
     }
-    kill(child, SIGKILL);
+    if (mapped >= 0 && termAfterMs >= 0) {
+        usleep(static_cast<useconds_t>(termAfterMs * 1000));
+        kill(child, SIGTERM);
+    } else {
+        kill(child, SIGKILL);
+    }
     int status = 0;
     rusage ru{};
     wait4(child, &status, 0, &ru);
@@ -75,6 +92,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "map_watch: no window within %.0f ms\n", timeoutMs);
         return 1;
     }
-    std::printf("%.1f %ld\n", mapped - start, ru.ru_maxrss);
+    const double cpuMs = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 +
+                         (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
+    std::printf("%.1f %ld %.1f\n", mapped - start, ru.ru_maxrss, cpuMs);
     return 0;
 }

@@ -26,6 +26,7 @@
 #include "support/message_script.h"
 #include "support/temp_install.h"
 #include "ui/frmZEM_Setup_Main.h"
+#include "ui/logo_pictures.h"
 
 using modZEM_Setup_Main::IniPath;
 using modZEM_Setup_Main::ReadIniValue;
@@ -168,9 +169,16 @@ struct Fixture {
     {
         return {boxes.boxes().begin() + static_cast<std::ptrdiff_t>(mark), boxes.boxes().end()};
     }
+    // The logo is at picture n, and the label holds that picture once the
+    // window is open (it opens here if it is not yet).
     bool shows(int picture) const
     {
-        return w->imgZEM_Logo->pixmap().cacheKey() == w->imgZEM[static_cast<size_t>(picture)].cacheKey();
+        if (w->LogoPicture() != picture)
+            return false;
+        if (!w->isVisible())
+            w->show();
+        return w->imgZEM_Logo->pixmap().toImage() ==
+               QPixmap::fromImage(zemui::DecodeLogoPicture(picture)).toImage();
     }
 
     zemtest::TempInstall inst;
@@ -225,6 +233,10 @@ private slots:
     void displaysFollowTheUserNotTheCode();
     void firstPictureIsNeverOne();
     void ticksNeverRepeatAndUseThePool();
+    void poolHoldsTheElevenPictures_data();
+    void poolHoldsTheElevenPictures();
+    void openingDecodesOnlyThePictureShown_data();
+    void openingDecodesOnlyThePictureShown();
     void switchStoresTheLastDrawnNumber();
     void restoreAtStart_data();
     void restoreAtStart();
@@ -599,11 +611,7 @@ void SettingsWindowTest::ticksNeverRepeatAndUseThePool()
 {
     Fixture f;
     QVERIFY(f.w->Form_Load());
-    std::array<qint64, 11> pool{};
-    for (size_t i = 0; i < pool.size(); ++i) {
-        QVERIFY(!f.w->imgZEM[i].isNull());
-        pool[i] = f.w->imgZEM[i].cacheKey();
-    }
+    f.w->show();
 
     // The edges of the draw, and draws of the current number thrown away.
     struct Tick {
@@ -623,7 +631,9 @@ void SettingsWindowTest::ticksNeverRepeatAndUseThePool()
     for (const Tick& t : ticks) {
         f.rnd.assign(t.r.begin(), t.r.end());
         f.draws = 0;
+        const int decoded = zemui::LogoPicturesDecoded();
         QMetaObject::invokeMethod(f.w->tmrZEM_Setup, "timeout");
+        QCOMPARE(zemui::LogoPicturesDecoded() - decoded, 1); // the one it shows, nothing ahead
         QCOMPARE(f.w->txtImage->text(), QString::number(t.picture));
         QCOMPARE(f.draws, static_cast<int>(t.r.size()));
         QVERIFY(t.picture != current);
@@ -639,9 +649,50 @@ void SettingsWindowTest::ticksNeverRepeatAndUseThePool()
         f.w->tmrZEM_Setup_Timer();
         QVERIFY(f.w->txtImage->text() != before);
     }
-    // Showing a picture decodes nothing: the pool entries are the same pictures.
-    for (size_t i = 0; i < pool.size(); ++i)
-        QCOMPARE(f.w->imgZEM[i].cacheKey(), pool[i]);
+}
+
+void SettingsWindowTest::poolHoldsTheElevenPictures_data()
+{
+    QTest::addColumn<int>("picture");
+    QTest::addColumn<QSize>("size");
+    const QSize sizes[] = {{218, 960}, {220, 960}, {194, 960}, {200, 900}, {199, 960}, {122, 618},
+                           {136, 607}, {135, 699}, {181, 855}, {164, 935}, {164, 935}};
+    for (int i = 0; i < zemui::kLogoPictureCount; ++i)
+        QTest::addRow("%d", i) << i << sizes[i];
+    QTest::newRow("below the pool") << -1 << QSize(0, 0);
+    QTest::newRow("beyond the pool") << 11 << QSize(0, 0);
+}
+
+void SettingsWindowTest::poolHoldsTheElevenPictures()
+{
+    QFETCH(int, picture);
+    QFETCH(QSize, size);
+    const QImage image = zemui::DecodeLogoPicture(picture);
+    QCOMPARE(image.size(), size);
+    QCOMPARE(image.isNull(), size.isEmpty());
+}
+
+void SettingsWindowTest::openingDecodesOnlyThePictureShown_data()
+{
+    QTest::addColumn<QString>("clock");
+    QTest::addColumn<int>("picture"); // the one the window opens with
+    QTest::newRow("rotation on: the drawn one") << "1" << 7;
+    QTest::newRow("rotation off: the stored one") << "0" << 4;
+}
+
+void SettingsWindowTest::openingDecodesOnlyThePictureShown()
+{
+    QFETCH(QString, clock);
+    QFETCH(int, picture);
+    Fixture f;
+    f.system(clock.toUtf8().constData(), "4");
+    f.rnd = {DrawOf(7)};
+    const int decoded = zemui::LogoPicturesDecoded();
+    QVERIFY(f.w->Form_Load());
+    f.w->show();
+    QCOMPARE(zemui::LogoPicturesDecoded() - decoded, 1);
+    QVERIFY(f.shows(picture));
+    QCOMPARE(f.w->txtImage->text(), QStringLiteral("7"));
 }
 
 void SettingsWindowTest::switchStoresTheLastDrawnNumber()
@@ -705,7 +756,7 @@ void SettingsWindowTest::restoreAtStart()
     }
     f.w->tmrZEM_Setup->start();
     f.w->txtImage->setText("9");
-    f.w->imgZEM_Logo->setPixmap(f.w->imgZEM[9]);
+    f.w->ShowLogoPicture(9);
     f.system(clock.toUtf8().constData(), image.toUtf8().constData());
     const std::string iniBefore = f.inst.read("ZEM Setup.ini");
 

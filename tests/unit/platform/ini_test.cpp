@@ -121,6 +121,25 @@ TEST(IniFile, WriteThenReadBackAndCreateMissingFile)
     EXPECT_EQ(zemtest::ReadAll(dir.path("ZEM Setup.ini")), "[GUI_Language]\r\nLanguage=German\r\n");
 }
 
+TEST(IniFile, WriteOfTheValueTheFileHoldsLeavesTheFileAlone)
+{
+    zemtest::TempDir dir;
+    const std::string ini = dir.path("a.ini");
+    zemtest::WriteAll(ini, "[S]\r\nK=1\r\nL= 0\r\n");
+    auto inode = [&] {
+        struct stat st{};
+        ::stat(ini.c_str(), &st);
+        return st.st_ino;
+    };
+    const auto before = inode();
+    ASSERT_TRUE(platform::WriteProfileString(ini, "S", "K", "1"));
+    EXPECT_EQ(inode(), before) << "not replaced";
+    // Bytes that differ are written, even where the value reads the same.
+    ASSERT_TRUE(platform::WriteProfileString(ini, "S", "L", "0"));
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(zemtest::ReadAll(ini), "[S]\r\nK=1\r\nL=0\r\n");
+}
+
 TEST(IniFile, FailedWriteChangesNothingAndLeavesNoTemporaryFile)
 {
     zemtest::TempDir dir;
