@@ -7,6 +7,8 @@
 #include <functional>
 #include <random>
 
+#include "config/game_settings.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -42,6 +44,8 @@ public:
     // --- settings, defaults, value displays, logo (frm_settings.cpp)
     bool LoadSettings(); // false after a load failure box
     bool SaveSettings(); // false after a save failure box
+    // Which game config files the load found; a missing one is not saved.
+    modZEM_Setup_Main::CfgFilesFound GameCfgFound() const { return cfgFound_; }
     void sldZEM_Gamma_Scroll();
     void sldZEM_MasterVolume_Scroll();
     void sldZEM_AmbientVolume_Scroll();
@@ -166,6 +170,7 @@ private:
     bool CaptionsFitAllLanguages();
     void FillFixedLists();
 
+    modZEM_Setup_Main::CfgFilesFound cfgFound_;
     double scale_ = 1.0;
     QStyle* style_ = nullptr;
     std::mt19937 rng_;

@@ -15,6 +15,7 @@
 
 #include "config/cfg_file.h"
 #include "config/game_settings.h"
+#include "config/missing_cfg.h"
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "platform/error.h"
@@ -83,10 +84,13 @@ void EnableTimer(QTimer* timer, bool on)
 bool frmZEM_Setup_Main::LoadSettings()
 {
     // Both files are read before any control changes, so a failed read
-    // leaves the window and every file as they were.
+    // leaves the window and every file as they were. A file the game has not
+    // written yet gives the defaults of its settings.
     GameSettings s;
     try {
-        s = modZEM_Setup_Main::ClampedToRanges(modZEM_Setup_Main::ReadGameSettings());
+        const modZEM_Setup_Main::LoadedGameSettings loaded = modZEM_Setup_Main::LoadGameSettings();
+        s = modZEM_Setup_Main::ClampedToRanges(loaded.values);
+        cfgFound_ = loaded.found;
     } catch (const zem::Error& e) {
         modZEM_Setup_Main::ShowErrorMessage("LoadFailed.Message", e);
         return false;
@@ -125,6 +129,10 @@ bool frmZEM_Setup_Main::LoadSettings()
         // and off again stores that one.
         imgZEM_Logo->setPixmap(imgZEM[static_cast<size_t>(StoredOption("Random.Image", kLogoCount - 1))]);
     }
+
+    if (!cfgFound_.all())
+        platform::ShowMessageBox(modZEM_Setup_Main::MissingCfgMessageText("CfgMissing.Message", cfgFound_),
+                                 modZEM_Setup_Main::Text("Form.Caption"), platform::MbInfo);
     return true;
 }
 
@@ -145,10 +153,11 @@ bool frmZEM_Setup_Main::SaveSettings()
     s.Sound3DProvider = static_cast<std::int16_t>(cmbZEM_3DSoundOptions->currentIndex());
     s.Debug = CheckValue(chkZEM_Other[0]) == 1;
 
-    // Each file is replaced whole or not at all; a failure stops the save at
-    // that setting and is reported instead of success.
+    // Each file is replaced whole or not at all, and neither when a line of
+    // one cannot be rewritten; a failure is reported instead of success. A
+    // file the game has not written yet stays unwritten.
     try {
-        modZEM_Setup_Main::WriteGameSettings(s);
+        modZEM_Setup_Main::WriteGameSettings(s, cfgFound_);
     } catch (const zem::Error& e) {
         modZEM_Setup_Main::ShowErrorMessage("SaveFailed.Message", e);
         return false;
