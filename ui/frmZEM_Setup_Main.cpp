@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStyleOption>
 #include <QStylePainter>
@@ -27,8 +28,11 @@
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "platform/app.h"
+#include "platform/error.h"
 #include "ui/frmZEM_About.h"
 #include "ui/layout_fit.h"
+#include "ui/qt_hooks.h"
+#include "ui/tool_settings.h"
 #include "ui/logo_pictures.h"
 
 using modZEM_Setup_Main::GuiLanguage;
@@ -598,6 +602,8 @@ void frmZEM_Setup_Main::ApplyCaptions()
 {
     // Every caption of this moment from one reading of the file.
     const modZEM_Setup_Main::TextTable texts = modZEM_Setup_Main::CurrentTexts();
+    // Qt's own texts (the standard buttons of the boxes) follow too.
+    zemui::UseQtTranslations(GuiLanguage);
     auto Text = [&texts](const char* key) { return QString::fromStdString(texts(key)); };
     setWindowTitle(Text("Form.Caption"));
     for (const HeaderRow& row : HeaderRows(*this))
@@ -634,11 +640,38 @@ void frmZEM_Setup_Main::SetHeaderLabel(QLabel* label, const QString& text)
 
 void frmZEM_Setup_Main::optGUILanguage_Click(int Index)
 {
+    try {
+        zemui::WriteToolSetting("GUI_Language", "Language", optGUIHiddenLanguage[Index]->text().toStdString());
+    } catch (const zem::Error& e) {
+        // The captions stay in the language they are in, and so does the
+        // option that names it.
+        ShowGuiLanguageOption();
+        modZEM_Setup_Main::ShowErrorMessage("IniWriteFailed.Message", e);
+        return;
+    }
     optGUIHiddenLanguage[Index]->setChecked(optGUILanguage[Index]->isChecked());
-    modZEM_Setup_Main::WriteIniValue(IniPath, "GUI_Language", "Language",
-                                     optGUIHiddenLanguage[Index]->text().toStdString());
     GuiLanguage = ReadIniValue(IniPath, "GUI_Language", "Language");
     ApplyCaptions();
+}
+
+void frmZEM_Setup_Main::ShowGuiLanguageOption()
+{
+    // Set from code: no click handler, no second write.
+    for (auto* options : {&optGUILanguage, &optGUIHiddenLanguage}) {
+        int match = -1;
+        for (int i = 0; i < static_cast<int>(options->size()); ++i)
+            if (optGUIHiddenLanguage[i]->text() == QString::fromStdString(GuiLanguage))
+                match = i;
+        for (int i = 0; i < static_cast<int>(options->size()); ++i) {
+            QRadioButton* option = (*options)[i];
+            const QSignalBlocker block(option);
+            // An exclusive group cannot clear its last option; a language
+            // without an option of its own shows none selected.
+            option->setAutoExclusive(false);
+            option->setChecked(i == match);
+            option->setAutoExclusive(true);
+        }
+    }
 }
 
 void frmZEM_Setup_Main::btnZEM_About_Click()

@@ -40,6 +40,8 @@ public:
     void ApplyCaptions();
     void SetHeaderLabel(QLabel* label, const QString& text);
     void optGUILanguage_Click(int Index);
+    // Selects the option of the interface language the captions are in.
+    void ShowGuiLanguageOption();
 
     // --- settings, defaults, value displays, logo (frm_settings.cpp)
     bool LoadSettings(); // false after a load failure box
@@ -175,4 +177,5 @@ private:
     QStyle* style_ = nullptr;
     std::mt19937 rng_;
     bool centred_ = false;
+    bool loading_ = false; // LoadSettings runs: stored logo options are not reported
 };

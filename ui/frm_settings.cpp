@@ -21,6 +21,7 @@
 #include "platform/error.h"
 #include "platform/ui_hooks.h"
 #include "ui/frmZEM_Setup_Main.h"
+#include "ui/tool_settings.h"
 
 using modZEM_Setup_Main::GameSettings;
 
@@ -64,11 +65,6 @@ int StoredOption(const char* key, int max)
     return value;
 }
 
-void WriteLogoOption(const char* key, const std::string& value)
-{
-    // A failed write only loses the remembered state; the rotation goes on.
-    modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "System", key, value);
-}
 
 // Enabling a running timer keeps its current interval.
 void EnableTimer(QTimer* timer, bool on)
@@ -120,7 +116,9 @@ bool frmZEM_Setup_Main::LoadSettings()
 
     // The logo state. Ticking the box runs its click handler, which stores
     // the state again and starts the timer.
+    loading_ = true;
     SetCheckValue(chkZEM_Random, StoredOption("Random.Clock", 1));
+    loading_ = false;
     if (CheckValue(chkZEM_Random) == 1) {
         EnableTimer(tmrZEM_Setup, true);
     } else {
@@ -229,13 +227,17 @@ void frmZEM_Setup_Main::tmrZEM_Setup_Timer()
 void frmZEM_Setup_Main::chkZEM_Random_Click()
 {
     const int value = CheckValue(chkZEM_Random);
-    WriteLogoOption("Random.Clock", std::to_string(value));
-    if (value == 1) {
-        EnableTimer(tmrZEM_Setup, true);
-        WriteLogoOption("Random.Image", "0");
-    } else {
-        // The picture drawn last is the one the next start shows.
-        EnableTimer(tmrZEM_Setup, false);
-        WriteLogoOption("Random.Image", txtImage->text().toStdString());
+    EnableTimer(tmrZEM_Setup, value == 1);
+    // The picture drawn last is the one the next start shows.
+    const std::string image = value == 1 ? "0" : txtImage->text().toStdString();
+    try {
+        zemui::WriteToolSetting("System", "Random.Clock", std::to_string(value));
+        zemui::WriteToolSetting("System", "Random.Image", image);
+    } catch (const zem::Error& e) {
+        // The rotation follows the box for this session; only the next start
+        // loses it. The load's own store of the same state stays silent, so
+        // a read-only installation opens without a box.
+        if (!loading_)
+            modZEM_Setup_Main::ShowErrorMessage("IniWriteFailed.Message", e);
     }
 }
