@@ -1,4 +1,5 @@
 #pragma once
+#include <QMargins>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSlider;
 class QStyle;
 class QTimer;
@@ -84,6 +86,8 @@ public:
     std::function<void()> EndTool;
 
     // --- controls
+    QScrollArea* scrZEM_Content = nullptr; // fills the window; scrolls only on a screen too small
+    QWidget* fraZEM_Content = nullptr;      // the surface all controls are placed on
     QLabel* imgZEM_LogoFrame = nullptr; // framed picture box of the logo column
     QLabel* imgZEM_Logo = nullptr;      // stretches the current logo to its size
     QGroupBox* fraZEM_Video_Options = nullptr;
@@ -159,8 +163,15 @@ public:
     // The shared style the window and its controls are drawn in.
     QStyle* WindowStyle() const { return style_; }
 
+    // Sizes the window to show the whole surface when it fits, frame and
+    // title bar included, in the available area of its screen, else as much
+    // as fits with scroll bars; then centres it there.
+    void FitToScreen();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
@@ -177,5 +188,6 @@ private:
     QStyle* style_ = nullptr;
     std::mt19937 rng_;
     bool centred_ = false;
+    QMargins fittedFrame_; // the frame the last fit assumed
     bool loading_ = false; // LoadSettings runs: stored logo options are not reported
 };

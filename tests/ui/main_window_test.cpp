@@ -118,17 +118,17 @@ struct ControlCase {
 
 // Every visible control's kind, container, design position and state.
 const ControlCase kControls[] = {
-    {"imgZEM_LogoFrame", "QLabel", "frmZEM_Setup_Main", 135, 90, 1695, 8265, true, false},
-    {"fraZEM_Video_Options", "QGroupBox", "frmZEM_Setup_Main", 1890, 135, 2895, 5775, true, false},
-    {"fraZEM_Audio_Options", "QGroupBox", "frmZEM_Setup_Main", 4905, 135, 2895, 5775, true, false},
-    {"fraZEM_Misc_Options", "QGroupBox", "frmZEM_Setup_Main", 7965, 135, 2940, 5775, true, false},
-    {"fraZEM_ZEMSetup_Options", "QGroupBox", "frmZEM_Setup_Main", 1890, 6030, 2895, 2310, true, false},
-    {"btnZEM_StartQuel", "QPushButton", "frmZEM_Setup_Main", 9225, 6120, 1590, 375, true, false},
-    {"btnZEM_OK", "QPushButton", "frmZEM_Setup_Main", 9225, 7380, 1590, 375, true, false},
-    {"btnZEM_Cancel", "QPushButton", "frmZEM_Setup_Main", 9225, 7875, 1590, 375, true, false},
-    {"btnZEM_About", "QPushButton", "frmZEM_Setup_Main", 4905, 7875, 735, 375, true, false},
-    {"txtImage", "QLineEdit", "frmZEM_Setup_Main", 6030, 6165, 330, 285, true, true},
-    {"fraGUIHiddenLanguage", "QGroupBox", "frmZEM_Setup_Main", 2070, 6255, 2535, 1455, true, true},
+    {"imgZEM_LogoFrame", "QLabel", "fraZEM_Content", 135, 90, 1695, 8265, true, false},
+    {"fraZEM_Video_Options", "QGroupBox", "fraZEM_Content", 1890, 135, 2895, 5775, true, false},
+    {"fraZEM_Audio_Options", "QGroupBox", "fraZEM_Content", 4905, 135, 2895, 5775, true, false},
+    {"fraZEM_Misc_Options", "QGroupBox", "fraZEM_Content", 7965, 135, 2940, 5775, true, false},
+    {"fraZEM_ZEMSetup_Options", "QGroupBox", "fraZEM_Content", 1890, 6030, 2895, 2310, true, false},
+    {"btnZEM_StartQuel", "QPushButton", "fraZEM_Content", 9225, 6120, 1590, 375, true, false},
+    {"btnZEM_OK", "QPushButton", "fraZEM_Content", 9225, 7380, 1590, 375, true, false},
+    {"btnZEM_Cancel", "QPushButton", "fraZEM_Content", 9225, 7875, 1590, 375, true, false},
+    {"btnZEM_About", "QPushButton", "fraZEM_Content", 4905, 7875, 735, 375, true, false},
+    {"txtImage", "QLineEdit", "fraZEM_Content", 6030, 6165, 330, 285, true, true},
+    {"fraGUIHiddenLanguage", "QGroupBox", "fraZEM_Content", 2070, 6255, 2535, 1455, true, true},
     {"optGUIHiddenLanguage_0", "QRadioButton", "fraGUIHiddenLanguage", 135, 270, 2220, 195, true, false},
     {"optGUIHiddenLanguage_1", "QRadioButton", "fraGUIHiddenLanguage", 135, 540, 2220, 195, true, false},
     {"optGUIHiddenLanguage_2", "QRadioButton", "fraGUIHiddenLanguage", 135, 810, 2220, 195, false, false},
@@ -276,7 +276,7 @@ private slots:
                                                                  .arg(ctl->width())
                                                                  .arg(ctl->height())));
         }
-        QCOMPARE(w.size(), QSize(px(10965), px(8415)));
+        QCOMPARE(w.fraZEM_Content->size(), QSize(px(10965), px(8415)));
         QCOMPARE(w.minimumSize(), w.maximumSize());
         QVERIFY(!(w.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
