@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include <array>
 
@@ -165,7 +166,8 @@ void frmZEM_About::showEvent(QShowEvent* event)
         centred_ = true;
         // Frame and title bar included, inside the screen's free area.
         if (const QScreen* s = screen())
-            move(zemui::CentredFramePosition(s->availableGeometry(), size(), zemui::WindowFrameMargins(this)));
+            move(zemui::CentredFramePosition(s->availableGeometry(), size(),
+                                             windowHandle() ? windowHandle()->frameMargins() : QMargins()));
         btnZEM_OK->setFocus();
     }
     QWidget::showEvent(event);

@@ -766,7 +766,10 @@ void frmZEM_Setup_Main::FitToScreen()
     scrZEM_Content->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     scrZEM_Content->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setFixedSize(size);
-    move(zemui::CentredFramePosition(available, size, fittedFrame_));
+    // Centred by the frame it has: none yet before the window manager framed
+    // it (and none at all without one); the fit runs again once it is known.
+    const QMargins known = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    move(zemui::CentredFramePosition(available, size, known));
 }
 
 bool frmZEM_Setup_Main::eventFilter(QObject* watched, QEvent* event)

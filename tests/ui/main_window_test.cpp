@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOption>
@@ -492,6 +495,66 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
         // The layout grows with the font.
         QVERIFY(scale >= zemui::FontScale(s.window->font()) - 1e-9);
+    }
+
+    // The offscreen screen (800x600) is smaller than the window at the
+    // design's scale: the window keeps that scale, fits the screen with its
+    // frame, and scrolls to every part of its surface.
+    void windowFitsItsScreenAndScrollsTheRest_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("desktop font") << 0;
+        QTest::newRow("twice the font") << 2 * QApplication::font().pointSize();
+        QTest::newRow("three times the font") << 3 * QApplication::font().pointSize();
+    }
+    void windowFitsItsScreenAndScrollsTheRest()
+    {
+        QFETCH(int, pointSize);
+        const QFont before = QApplication::font();
+        if (pointSize > 0) {
+            QFont f = before;
+            f.setPointSize(pointSize);
+            QApplication::setFont(f);
+        }
+        UiSession s;
+        const bool loaded = s.load();
+        QApplication::setFont(before);
+        QVERIFY(loaded);
+        frmZEM_Setup_Main& w = *s.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        const QRect available = w.screen()->availableGeometry();
+        const QMargins frame = zemui::WindowFrameMargins(&w);
+        const QRect outer = w.geometry().marginsAdded(frame);
+        QVERIFY2(available.contains(outer), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(outer.x()).arg(outer.y())
+                                                           .arg(outer.width()).arg(outer.height())));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        // The surface keeps the size at which every caption fits.
+        const double scale = w.LayoutScale();
+        QCOMPARE(w.fraZEM_Content->width(), static_cast<int>(std::lround(10965 * scale / 15.0)));
+        QScrollBar* down = w.scrZEM_Content->verticalScrollBar();
+        QScrollBar* across = w.scrZEM_Content->horizontalScrollBar();
+        const QSize room = available.size().shrunkBy(frame);
+        if (w.fraZEM_Content->width() <= room.width() && w.fraZEM_Content->height() <= room.height()) {
+            QVERIFY(pointSize == 0);
+            QCOMPARE(w.size(), w.fraZEM_Content->size()); // all of it, no bars
+            QVERIFY(!down->isVisible() && !across->isVisible());
+            return;
+        }
+        // Too large: a bar for each direction that needs one, and together
+        // they reach the far corner of the surface.
+        QVERIFY(down->isVisible() || across->isVisible());
+        QCOMPARE(down->isVisible(), down->maximum() > 0);
+        QCOMPARE(across->isVisible(), across->maximum() > 0);
+        down->setValue(down->maximum());
+        across->setValue(across->maximum());
+        const QWidget* viewport = w.scrZEM_Content->viewport();
+        const QPoint corner = w.fraZEM_Content->mapTo(viewport, QPoint(w.fraZEM_Content->width() - 1,
+                                                                        w.fraZEM_Content->height() - 1));
+        QVERIFY(viewport->rect().contains(corner));
+        const QPoint cancel = w.btnZEM_Cancel->mapTo(viewport, w.btnZEM_Cancel->rect().bottomRight());
+        QVERIFY(viewport->rect().contains(cancel));
     }
 
     void keyboardMovesThroughTheControls()
