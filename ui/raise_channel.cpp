@@ -32,12 +32,9 @@ constexpr char kAnswer[] = "ok\n";
 // path to the same folder meets the same tool.
 bool ChannelAddress(const std::string& appDir, sockaddr_un& addr, socklen_t& length)
 {
-    struct stat st{};
-    if (::stat(platform::ResolvePath(appDir).c_str(), &st) != 0)
+    const std::string name = RaiseChannelName(appDir);
+    if (name.empty())
         return false;
-    const std::string name = "zem-setup/raise/" + std::to_string(::geteuid()) + "/" +
-                             std::to_string(static_cast<unsigned long long>(st.st_dev)) + "/" +
-                             std::to_string(static_cast<unsigned long long>(st.st_ino));
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
     if (name.size() + 1 > sizeof addr.sun_path)
@@ -121,6 +118,16 @@ private:
 };
 
 } // namespace
+
+std::string RaiseChannelName(const std::string& appDir)
+{
+    struct stat st{};
+    if (::stat(platform::ResolvePath(appDir).c_str(), &st) != 0)
+        return {};
+    return "zem-setup/raise/" + std::to_string(::geteuid()) + "/" +
+           std::to_string(static_cast<unsigned long long>(st.st_dev)) + "/" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
 
 void ServeRaiseRequests(QWidget* window)
 {

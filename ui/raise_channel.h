@@ -14,6 +14,10 @@ namespace zemui {
 // by showing, raising and activating window (lives as long as the window).
 void ServeRaiseRequests(QWidget* window);
 
+// The abstract socket name of the installation for the current user
+// (without its leading zero byte); empty when the folder cannot be looked up.
+std::string RaiseChannelName(const std::string& appDir);
+
 // The second start's side: true when the running tool answered within
 // timeoutMs.
 bool AskRunningToolToRaise(const std::string& appDir, int timeoutMs = 1000);
