@@ -206,10 +206,12 @@ TEST_F(GameSettingsFiles, MissingFilesGiveDefaultsAndTheSaveLeavesThemMissing) {
         save(s, loaded.found);
         EXPECT_EQ(std::filesystem::exists(settingsCfg), c.settings);
         EXPECT_EQ(std::filesystem::exists(defaultCfg), c.defaults);
-        if (c.settings)
+        if (c.settings) {
             EXPECT_EQ(CfgLookup(zemtest::ReadAll(settingsCfg), "set u_gl_mode", false), "9");
-        if (c.defaults)
+        }
+        if (c.defaults) {
             EXPECT_EQ(zemtest::ReadAll(defaultCfg), "// defaults\r\nset debug 0\r\nset sv_maxclients 1\r\n");
+        }
 
         // A save that expects both files writes nothing when one is gone.
         if (!loaded.found.all()) {
