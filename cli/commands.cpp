@@ -4,6 +4,7 @@
 
 #include "cli/json.h"
 #include "config/game_settings.h"
+#include "config/missing_cfg.h"
 #include "content/content_options.h"
 #include "content/language_switch.h"
 #include "core/globals.h"
@@ -20,16 +21,33 @@ namespace g = modZEM_Setup_Main;
 
 namespace {
 
-// The settings as saved, or nothing after the failure has been shown.
-std::optional<g::GameSettings> LoadSavedSettings()
+// The settings as saved (defaults for a file the game has not written yet),
+// or nothing after the failure has been shown.
+std::optional<g::LoadedGameSettings> LoadSavedSettings()
 {
     try {
-        return g::ReadGameSettings();
+        return g::LoadGameSettings();
     } catch (const zem::Error& e) {
         // The window's "LoadFailed.Message" also says that the window closes.
         g::ShowErrorMessage("ReadFailed.Message", e);
         return std::nullopt;
     }
+}
+
+// The settings for a command that saves them: nothing when a file is missing
+// (saving defaults the player never saw into one file would be a guess),
+// after the same explanation the window gives.
+std::optional<g::GameSettings> LoadSettingsToSave()
+{
+    auto loaded = LoadSavedSettings();
+    if (!loaded)
+        return std::nullopt;
+    if (!loaded->found.all()) {
+        platform::ShowMessageBox(g::MissingCfgMessageText("CfgMissing.Message", loaded->found), g::Text("Form.Caption"),
+                                 platform::MbStop);
+        return std::nullopt;
+    }
+    return loaded->values;
 }
 
 bool SaveSettings(const g::GameSettings& s)
@@ -49,6 +67,7 @@ struct ShownValue {
     std::string name;
     std::string text;
     JsonKind kind;
+    bool isDefault = false; // shown in place of a file the game has not written yet
 };
 
 JsonKind JsonKindOf(ValueKind kind)
@@ -89,16 +108,29 @@ std::vector<ShownValue> ContentValues()
 void PrintValues(const std::vector<ShownValue>& values, bool json)
 {
     if (json) {
+        // "defaults": the names whose values are defaults, not read from a file.
+        std::string defaults;
+        for (const auto& v : values)
+            if (v.isDefault)
+                defaults += (defaults.empty() ? "" : ", ") + JsonQuote(v.name);
         std::string out = "{\n";
-        for (std::size_t i = 0; i < values.size(); ++i)
-            out += "  " + JsonQuote(values[i].name) + ": " + JsonValue(values[i]) +
-                   (i + 1 < values.size() ? ",\n" : "\n");
-        out += "}\n";
+        for (const auto& v : values)
+            out += "  " + JsonQuote(v.name) + ": " + JsonValue(v) + ",\n";
+        out += "  \"defaults\": [" + defaults + "]\n}\n";
         std::fputs(out.c_str(), stdout);
         return;
     }
     for (const auto& v : values)
-        std::printf("%s = %s\n", v.name.c_str(), v.text.c_str());
+        std::printf("%s = %s%s\n", v.name.c_str(), v.text.c_str(), v.isDefault ? " (default)" : "");
+}
+
+// Whether the setting's row lives in a file that was found.
+bool FromFile(const CliSetting& setting, g::CfgFilesFound found)
+{
+    for (const g::SettingRow& row : g::GameSettingRows)
+        if (row.field == setting.field)
+            return found.has(row.file);
+    return true;
 }
 
 } // namespace
@@ -128,13 +160,15 @@ std::string InstalledLanguageName()
 
 int RunShow(const Invocation& inv)
 {
-    const auto s = LoadSavedSettings();
-    if (!s)
+    const auto loaded = LoadSavedSettings();
+    if (!loaded)
         return ExitFailed;
+    if (!loaded->found.all())
+        std::fprintf(stderr, "%s\n", g::MissingCfgMessageText("CfgMissing.Message", loaded->found).c_str());
     std::vector<ShownValue> values;
     for (const auto& setting : CliSettings)
-        values.push_back({std::string(setting.name), FormatValue(setting.kind, GetValue(*s, setting)),
-                          JsonKindOf(setting.kind)});
+        values.push_back({std::string(setting.name), FormatValue(setting.kind, GetValue(loaded->values, setting)),
+                          JsonKindOf(setting.kind), !FromFile(setting, loaded->found)});
     values.push_back({"language", InstalledLanguageName(), JsonKind::String});
     for (auto& v : ContentValues())
         values.push_back(std::move(v));
@@ -144,7 +178,7 @@ int RunShow(const Invocation& inv)
 
 int RunSet(const Invocation& inv)
 {
-    auto s = LoadSavedSettings();
+    auto s = LoadSettingsToSave();
     if (!s)
         return ExitFailed;
     for (const auto& a : inv.assignments)
@@ -157,7 +191,7 @@ int RunSet(const Invocation& inv)
 
 int RunDefaults(const Invocation& inv)
 {
-    auto s = LoadSavedSettings();
+    auto s = LoadSettingsToSave();
     if (!s)
         return ExitFailed;
     if (inv.defaults == DefaultSet::Video)
@@ -173,17 +207,17 @@ int RunDefaults(const Invocation& inv)
 int RunStart(const Invocation& inv)
 {
     // The saved settings as the window would show and save them before its start.
-    auto s = LoadSavedSettings();
-    if (!s)
+    const auto loaded = LoadSavedSettings();
+    if (!loaded)
         return ExitFailed;
-    *s = g::ClampedToRanges(*s);
+    const auto s = g::ClampedToRanges(loaded->values);
     if (inv.dryRun) {
-        const std::string line = modShell::BuildGameCommandLine(g::AppDir, s->GlDriver, s->Fullscreen, s->GlMode, inv.map);
+        const std::string line = modShell::BuildGameCommandLine(g::AppDir, s.GlDriver, s.Fullscreen, s.GlMode, inv.map);
         std::printf("%s\n", line.c_str());
         return ExitOk;
     }
     std::fflush(stdout);
-    const modShell::StartResult started = modShell::StartGame(g::AppDir, s->GlDriver, s->Fullscreen, s->GlMode, inv.map);
+    const modShell::StartResult started = modShell::StartGame(g::AppDir, s.GlDriver, s.Fullscreen, s.GlMode, inv.map);
     return started.ok ? ExitOk : ExitFailed;
 }
 

@@ -51,23 +51,16 @@ std::size_t FindSeparator(std::string_view line, bool plain) {
     return plain ? line.find(' ', 4) : line.find('"');
 }
 
+// The file is named as "path:line", so that the box, whose reason text is
+// the interface language's, still points at the line.
 zem::Error BadLineError(std::string_view origin, std::size_t lineNumber, std::string_view key, bool plain) {
-    return zem::Error(std::string(origin),
+    return zem::Error(std::string(origin) + ":" + std::to_string(lineNumber),
                       "line " + std::to_string(lineNumber) + " of the setting \"" + std::string(key) + "\" has no " +
                           (plain ? "space before its value" : "opening quote"),
                       zem::ErrBadLine);
 }
 
 } // namespace
-
-void CfgCheckLines(std::string_view bytes, std::string_view key, bool plain, std::string_view origin) {
-    LineCursor lines(bytes);
-    std::string_view line;
-    while (lines.next(line)) {
-        if (line.starts_with(key) && FindSeparator(line, plain) == std::string_view::npos)
-            throw BadLineError(origin, lines.number(), key, plain);
-    }
-}
 
 std::string CfgLookup(std::string_view bytes, std::string_view key, bool plain) {
     LineCursor lines(bytes);
@@ -120,14 +113,20 @@ std::string ReadCfgSetting(const std::string& path, const std::string& key, bool
     return CfgLookup(platform::ReadFile(path), key, plain);
 }
 
-void WriteCfgSetting(const std::string& path, const std::string& key, const std::string& value, bool plain) {
-    const std::string bytes = CfgRewrite(platform::ReadFile(path), key, value, plain, platform::ResolvePath(path));
-    // A read-only file stays as it is: replacing it by rename would bypass the
-    // protection its owner set.
+void CheckCfgReplaceable(const std::string& path) {
     const long attributes = platform::GetAttributes(path);
     if (attributes >= 0 && (attributes & platform::AttrReadOnly))
         throw zem::SystemError(path, EACCES);
+}
+
+void ReplaceCfgFile(const std::string& path, const std::string& bytes) {
     platform::WriteFileAtomic(path, bytes, platform::Durability::Flush);
+}
+
+void WriteCfgSetting(const std::string& path, const std::string& key, const std::string& value, bool plain) {
+    const std::string bytes = CfgRewrite(platform::ReadFile(path), key, value, plain, platform::ResolvePath(path));
+    CheckCfgReplaceable(path);
+    ReplaceCfgFile(path, bytes);
 }
 
 std::string FormatDecimal(double value) {

@@ -22,14 +22,10 @@ std::string CfgLookup(std::string_view bytes, std::string_view key, bool plain);
 
 // The file bytes with every line that begins with key rebuilt to carry value
 // (everything after the old value is dropped), every line followed by CR LF.
-// A missing key adds nothing. Throws zem::Error(origin, ..., zem::ErrBadLine)
-// when a matching line has no separator.
+// A missing key adds nothing. Throws zem::Error("origin:line", ...,
+// zem::ErrBadLine) when a matching line has no separator.
 std::string CfgRewrite(std::string_view bytes, std::string_view key, std::string_view value, bool plain,
                        std::string_view origin = {});
-
-// Throws the same zem::Error as CfgRewrite when a line of key has no
-// separator, without building the new file.
-void CfgCheckLines(std::string_view bytes, std::string_view key, bool plain, std::string_view origin = {});
 
 // File wrappers. path is a game path (resolved without regard to case).
 
@@ -41,6 +37,14 @@ std::string ReadCfgSetting(const std::string& path, const std::string& key, bool
 // line without separator, a read-only file, a file that cannot be replaced);
 // the file is then unchanged.
 void WriteCfgSetting(const std::string& path, const std::string& key, const std::string& value, bool plain);
+
+// Throws zem::Error (EACCES) when the file is read-only: replacing it by
+// rename would bypass the protection its owner set.
+void CheckCfgReplaceable(const std::string& path);
+
+// Replaces the file with bytes atomically and durably (temporary file, flush,
+// rename); the caller has checked it with CheckCfgReplaceable.
+void ReplaceCfgFile(const std::string& path, const std::string& bytes);
 
 // One decimal digit, at least one integer digit, "." as separator, whatever
 // the locale: 1.3 -> "1.3", 4 -> "4.0". Rounds the number as it reads in

@@ -1,11 +1,16 @@
 #include "config/game_settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <type_traits>
 
 #include "config/cfg_file.h"
 #include "core/globals.h"
+#include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 
@@ -132,33 +137,94 @@ std::string EncodeField(const SettingRow& row, const GameSettings& s) {
         row.member);
 }
 
+namespace {
+
+// The bytes of a file, or nothing when it (or a folder on its way) is missing.
+std::optional<std::string> ReadIfPresent(const std::string& path) {
+    try {
+        return platform::ReadFile(path);
+    } catch (const zem::Error& e) {
+        if (e.code() == ENOENT || e.code() == ENOTDIR)
+            return std::nullopt;
+        throw;
+    }
+}
+
+void DecodeRows(GameSettings& s, CfgFile file, std::string_view bytes) {
+    for (const SettingRow& row : GameSettingRows)
+        if (row.file == file)
+            DecodeField(row, s, CfgLookup(bytes, row.key, row.plain));
+}
+
+} // namespace
+
 GameSettings ReadGameSettings(const std::string& settingsCfg, const std::string& defaultCfg) {
     // One read per file; every key is looked up in the same bytes.
     const std::string settingsBytes = platform::ReadFile(settingsCfg);
     const std::string defaultBytes = platform::ReadFile(defaultCfg);
-    const std::string settingsOrigin = platform::ResolvePath(settingsCfg);
-    const std::string defaultOrigin = platform::ResolvePath(defaultCfg);
     GameSettings s;
-    for (const SettingRow& row : GameSettingRows) {
-        const bool inSettings = row.file == CfgFile::Settings;
-        const std::string& bytes = inSettings ? settingsBytes : defaultBytes;
-        // A line the save could not rewrite fails the read already: the
-        // window would otherwise show a value it can never store.
-        CfgCheckLines(bytes, row.key, row.plain, inSettings ? settingsOrigin : defaultOrigin);
-        DecodeField(row, s, CfgLookup(bytes, row.key, row.plain));
-    }
+    DecodeRows(s, CfgFile::Settings, settingsBytes);
+    DecodeRows(s, CfgFile::Default, defaultBytes);
     return s;
 }
 
 GameSettings ReadGameSettings() { return ReadGameSettings(SettingsCfgPath, DefaultCfgPath); }
 
-void WriteGameSettings(const GameSettings& s, const std::string& settingsCfg, const std::string& defaultCfg) {
-    for (const SettingRow& row : GameSettingRows)
-        WriteCfgSetting(row.file == CfgFile::Settings ? settingsCfg : defaultCfg, std::string(row.key),
-                        EncodeField(row, s), row.plain);
+GameSettings DefaultGameSettings() {
+    GameSettings d;
+    ApplyVideoDefaults(d);
+    ApplyAudioDefaults(d);
+    d.Debug = false;
+    return d;
 }
 
-void WriteGameSettings(const GameSettings& s) { WriteGameSettings(s, SettingsCfgPath, DefaultCfgPath); }
+LoadedGameSettings LoadGameSettings(const std::string& settingsCfg, const std::string& defaultCfg) {
+    const std::optional<std::string> settingsBytes = ReadIfPresent(settingsCfg);
+    const std::optional<std::string> defaultBytes = ReadIfPresent(defaultCfg);
+    LoadedGameSettings loaded;
+    loaded.values = DefaultGameSettings();
+    loaded.found.settings = settingsBytes.has_value();
+    loaded.found.defaults = defaultBytes.has_value();
+    if (settingsBytes)
+        DecodeRows(loaded.values, CfgFile::Settings, *settingsBytes);
+    if (defaultBytes)
+        DecodeRows(loaded.values, CfgFile::Default, *defaultBytes);
+    return loaded;
+}
+
+LoadedGameSettings LoadGameSettings() { return LoadGameSettings(SettingsCfgPath, DefaultCfgPath); }
+
+void WriteGameSettings(const GameSettings& s, const std::string& settingsCfg, const std::string& defaultCfg,
+                       CfgFilesFound files) {
+    struct Pending {
+        CfgFile file;
+        const std::string& path;
+        std::string bytes;
+    };
+    std::vector<Pending> pending;
+    for (const auto& [file, path] : {std::pair<CfgFile, const std::string&>{CfgFile::Settings, settingsCfg},
+                                     std::pair<CfgFile, const std::string&>{CfgFile::Default, defaultCfg}}) {
+        if (!files.has(file))
+            continue;
+        // Every line of every setting is rewritten in memory first: a line
+        // that cannot be rewritten stops the save before any file changes.
+        std::string bytes = platform::ReadFile(path);
+        const std::string origin = platform::ResolvePath(path);
+        for (const SettingRow& row : GameSettingRows)
+            if (row.file == file)
+                bytes = CfgRewrite(bytes, row.key, EncodeField(row, s), row.plain, origin);
+        CheckCfgReplaceable(path);
+        pending.push_back({file, path, std::move(bytes)});
+    }
+    // One replacement per file: a save cut short leaves each file wholly old
+    // or wholly new.
+    for (const Pending& p : pending)
+        ReplaceCfgFile(p.path, p.bytes);
+}
+
+void WriteGameSettings(const GameSettings& s, CfgFilesFound files) {
+    WriteGameSettings(s, SettingsCfgPath, DefaultCfgPath, files);
+}
 
 void ApplyVideoDefaults(GameSettings& s) {
     s.Gamma = DefaultGamma;

@@ -93,16 +93,47 @@ void DecodeField(const SettingRow& row, GameSettings& s, std::string_view text);
 std::string EncodeField(const SettingRow& row, const GameSettings& s);
 
 // Reads the record from SettingsCfgPath and DefaultCfgPath, or from the two
-// given game paths. Throws zem::Error when a file is missing or unreadable,
-// or holds a line of a setting without its value separator (zem::ErrBadLine).
+// given game paths. Throws zem::Error when a file is missing or unreadable.
+// Values are taken as read: a line the save could not rewrite (a setting's
+// key without its separator) is reported by the save, not here.
 GameSettings ReadGameSettings();
 GameSettings ReadGameSettings(const std::string& settingsCfg, const std::string& defaultCfg);
 
-// Writes the twelve settings, one rewrite of its file per setting, in table
-// order; keys without a line are not added. Throws zem::Error at the first
-// setting that cannot be written; earlier ones stay written.
-void WriteGameSettings(const GameSettings& s);
-void WriteGameSettings(const GameSettings& s, const std::string& settingsCfg, const std::string& defaultCfg);
+// Which of the two files are there. The game writes both at its first start;
+// until then the tool shows defaults and saves nothing into a missing file.
+struct CfgFilesFound {
+    bool settings = true; // Settings.cfg
+    bool defaults = true; // Default.cfg
+    bool all() const { return settings && defaults; }
+    bool has(CfgFile f) const { return f == CfgFile::Settings ? settings : defaults; }
+    bool operator==(const CfgFilesFound&) const = default;
+};
+
+struct LoadedGameSettings {
+    GameSettings values;
+    CfgFilesFound found;
+};
+
+// As ReadGameSettings, but a missing file (or folder on its way) gives the
+// fields of that file their defaults (DefaultGameSettings) and is marked as
+// not found. A file that exists but cannot be read still throws zem::Error.
+LoadedGameSettings LoadGameSettings();
+LoadedGameSettings LoadGameSettings(const std::string& settingsCfg, const std::string& defaultCfg);
+
+// The record the default buttons would give: video and audio defaults,
+// debug off.
+GameSettings DefaultGameSettings();
+
+// Writes the twelve settings of the files marked in `files`: each file is
+// read, every line of its settings rewritten in memory, and replaced once
+// (temporary file, flush, rename), Settings.cfg before Default.cfg. Every
+// line of both files is checked before the first write: a missing or
+// unreadable file, a read-only file or a setting's line without its value
+// separator (zem::ErrBadLine, naming the file and the line) throws
+// zem::Error with both files unchanged. Keys without a line are not added.
+void WriteGameSettings(const GameSettings& s, CfgFilesFound files = {});
+void WriteGameSettings(const GameSettings& s, const std::string& settingsCfg, const std::string& defaultCfg,
+                       CfgFilesFound files = {});
 
 // The two default sets of the window's default buttons.
 inline constexpr std::int32_t DefaultGamma = 13;

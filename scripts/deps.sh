@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
   rsync
-  desktop-file-utils groff-base
+  desktop-file-utils groff-base qt6-translations-l10n openbox
 )
 
 missing=()

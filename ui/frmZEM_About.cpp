@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include <array>
 
@@ -140,7 +141,8 @@ void frmZEM_About::FillAboutTexts()
     // A long revision text widens the box rather than being cut, up to most
     // of the screen's width.
     const QScreen* s = screen();
-    const int limit = s ? s->availableGeometry().width() * 9 / 10 : 4096;
+    const int limit = s ? zemui::ClientRoomOnScreen(s->availableGeometry(), zemui::WindowFrameMargins(this)).width() * 9 / 10
+                        : 4096;
     while (!CurrentTextsFit() && Px(2580 * 101 / 100) <= limit) {
         scale_ *= 1.01;
         LayoutControls();
@@ -162,8 +164,10 @@ void frmZEM_About::showEvent(QShowEvent* event)
 {
     if (!centred_) {
         centred_ = true;
+        // Frame and title bar included, inside the screen's free area.
         if (const QScreen* s = screen())
-            move(s->availableGeometry().center() - rect().center());
+            move(zemui::CentredFramePosition(s->availableGeometry(), size(),
+                                             windowHandle() ? windowHandle()->frameMargins() : QMargins()));
         btnZEM_OK->setFocus();
     }
     QWidget::showEvent(event);

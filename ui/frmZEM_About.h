@@ -5,7 +5,8 @@ class QLabel;
 class QPushButton;
 
 // The About box: the tool's version, a credits line and the installed game's
-// version. Modeless, without an owner; OK closes and deletes it.
+// version. Modeless, without an owner; the main window makes it transient for
+// itself, so that the window manager keeps it above. OK closes and deletes it.
 class frmZEM_About : public QWidget {
     Q_OBJECT
 public:

@@ -14,6 +14,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStyleOption>
 #include <QStylePainter>
@@ -28,8 +32,11 @@
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "platform/app.h"
+#include "platform/error.h"
 #include "ui/frmZEM_About.h"
 #include "ui/layout_fit.h"
+#include "ui/qt_hooks.h"
+#include "ui/tool_settings.h"
 #include "ui/logo_pictures.h"
 
 using modZEM_Setup_Main::GuiLanguage;
@@ -212,6 +219,19 @@ frmZEM_Setup_Main::frmZEM_Setup_Main(QWidget* parent) : QWidget(parent)
     Rnd = [this] { return static_cast<float>(std::uniform_int_distribution<uint32_t>(0, (1u << 24) - 1)(rng_)) /
                           static_cast<float>(1u << 24); };
 
+    // The controls sit on one surface of the design's size. It fills the
+    // window; only where the screen is too small for it at a readable scale
+    // does it scroll inside the window.
+    scrZEM_Content = Make<QScrollArea>(this, "scrZEM_Content");
+    scrZEM_Content->setFrameShape(QFrame::NoFrame);
+    scrZEM_Content->setWidgetResizable(false);
+    fraZEM_Content = new QWidget;
+    fraZEM_Content->setObjectName("fraZEM_Content");
+    scrZEM_Content->setWidget(fraZEM_Content);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scrZEM_Content);
+
     BuildControls();
     style_ = zemui::WindowStyle();
     zemui::ApplyStyleTree(this, style_);
@@ -224,6 +244,7 @@ frmZEM_Setup_Main::frmZEM_Setup_Main(QWidget* parent) : QWidget(parent)
         scale_ *= 1.01;
         LayoutControls();
     }
+    FitToScreen();
     ConnectSignals();
 }
 
@@ -242,17 +263,17 @@ void frmZEM_Setup_Main::Place(QWidget* w, int left, int top, int width, int heig
 void frmZEM_Setup_Main::BuildControls()
 {
     // Created in tab order: the columns left to right, then the commands.
-    imgZEM_LogoFrame = Make<QLabel>(this, "imgZEM_LogoFrame");
+    imgZEM_LogoFrame = Make<QLabel>(fraZEM_Content, "imgZEM_LogoFrame");
     imgZEM_LogoFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     imgZEM_LogoFrame->setLineWidth(2);
     imgZEM_Logo = Make<QLabel>(imgZEM_LogoFrame, "imgZEM_Logo");
     imgZEM_Logo->setScaledContents(true);
 
     // Hidden state: the current logo number, the language names.
-    txtImage = Make<QLineEdit>(this, "txtImage");
+    txtImage = Make<QLineEdit>(fraZEM_Content, "txtImage");
     txtImage->setText("1");
     txtImage->hide();
-    fraGUIHiddenLanguage = Make<QGroupBox>(this, "fraGUIHiddenLanguage");
+    fraGUIHiddenLanguage = Make<QGroupBox>(fraZEM_Content, "fraGUIHiddenLanguage");
     for (int i = 0; i < 4; ++i) {
         optGUIHiddenLanguage[i] = Make<QRadioButton>(fraGUIHiddenLanguage, Indexed("optGUIHiddenLanguage", i));
         optGUIHiddenLanguage[i]->setText(kLanguageNames[i]);
@@ -290,7 +311,7 @@ void frmZEM_Setup_Main::BuildControls()
         return b;
     };
 
-    fraZEM_Video_Options = new HeaderFrame(this);
+    fraZEM_Video_Options = new HeaderFrame(fraZEM_Content);
     fraZEM_Video_Options->setObjectName("fraZEM_Video_Options");
     lblZEM_Video_Options = Make<QLabel>(fraZEM_Video_Options, "lblZEM_Video_Options");
     lblZEM_GLDriver = Make<QLabel>(fraZEM_Video_Options, "lblZEM_GLDriver");
@@ -307,7 +328,7 @@ void frmZEM_Setup_Main::BuildControls()
     optionPair(fraZEM_FancyMenu, "optZEM_FancyMenu", optZEM_FancyMenu);
     btnZEM_GraphicDefaults = button(fraZEM_Video_Options, "btnZEM_GraphicDefaults");
 
-    fraZEM_Audio_Options = new HeaderFrame(this);
+    fraZEM_Audio_Options = new HeaderFrame(fraZEM_Content);
     fraZEM_Audio_Options->setObjectName("fraZEM_Audio_Options");
     lblZEM_Audio_Options = Make<QLabel>(fraZEM_Audio_Options, "lblZEM_Audio_Options");
     auto volume = [&](const char* frame, const char* sld, const char* txt, QGroupBox*& f, QSlider*& s, QLineEdit*& t) {
@@ -330,7 +351,7 @@ void frmZEM_Setup_Main::BuildControls()
     cmbZEM_3DSoundOptions = Make<QComboBox>(fraZEM_Audio_Options, "cmbZEM_3DSoundOptions");
     btnZEM_SoundDefaults = button(fraZEM_Audio_Options, "btnZEM_SoundDefaults");
 
-    fraZEM_Misc_Options = new HeaderFrame(this);
+    fraZEM_Misc_Options = new HeaderFrame(fraZEM_Content);
     fraZEM_Misc_Options->setObjectName("fraZEM_Misc_Options");
     lblZEM_Misc_Options = Make<QLabel>(fraZEM_Misc_Options, "lblZEM_Misc_Options");
     fraZEM_Language = Make<QGroupBox>(fraZEM_Misc_Options, "fraZEM_Language");
@@ -354,7 +375,7 @@ void frmZEM_Setup_Main::BuildControls()
     cmbZEM_Map = Make<QComboBox>(fraZEM_Other, "cmbZEM_Map");
     btnZEM_TestMap = button(fraZEM_Misc_Options, "btnZEM_TestMap");
 
-    fraZEM_ZEMSetup_Options = new HeaderFrame(this);
+    fraZEM_ZEMSetup_Options = new HeaderFrame(fraZEM_Content);
     fraZEM_ZEMSetup_Options->setObjectName("fraZEM_ZEMSetup_Options");
     lblZEM_ZEMSetupOptions = Make<QLabel>(fraZEM_ZEMSetup_Options, "lblZEM_ZEMSetupOptions");
     fraZEM_GUILanguage = Make<QGroupBox>(fraZEM_ZEMSetup_Options, "fraZEM_GUILanguage");
@@ -365,10 +386,10 @@ void frmZEM_Setup_Main::BuildControls()
     optGUILanguage[0]->setChecked(true);
     chkZEM_Random = Make<QCheckBox>(fraZEM_ZEMSetup_Options, "chkZEM_Random");
 
-    btnZEM_About = button(this, "btnZEM_About");
-    btnZEM_StartQuel = button(this, "btnZEM_StartQuel");
-    btnZEM_OK = button(this, "btnZEM_OK");
-    btnZEM_Cancel = button(this, "btnZEM_Cancel");
+    btnZEM_About = button(fraZEM_Content, "btnZEM_About");
+    btnZEM_StartQuel = button(fraZEM_Content, "btnZEM_StartQuel");
+    btnZEM_OK = button(fraZEM_Content, "btnZEM_OK");
+    btnZEM_Cancel = button(fraZEM_Content, "btnZEM_Cancel");
 
     tmrZEM_Setup = new QTimer(this);
     tmrZEM_Setup->setObjectName("tmrZEM_Setup");
@@ -382,7 +403,7 @@ void frmZEM_Setup_Main::BuildControls()
 
 void frmZEM_Setup_Main::LayoutControls()
 {
-    setFixedSize(Px(10965), Px(8415));
+    fraZEM_Content->setFixedSize(Px(10965), Px(8415));
 
     Place(imgZEM_LogoFrame, 135, 90, 1695, 8265);
     Place(imgZEM_Logo, 0, 0, 1590, 8160);
@@ -595,6 +616,8 @@ void frmZEM_Setup_Main::ApplyCaptions()
 {
     // Every caption of this moment from one reading of the file.
     const modZEM_Setup_Main::TextTable texts = modZEM_Setup_Main::CurrentTexts();
+    // Qt's own texts (the standard buttons of the boxes) follow too.
+    zemui::UseQtTranslations(GuiLanguage);
     auto Text = [&texts](const char* key) { return QString::fromStdString(texts(key)); };
     setWindowTitle(Text("Form.Caption"));
     for (const HeaderRow& row : HeaderRows(*this))
@@ -631,18 +654,51 @@ void frmZEM_Setup_Main::SetHeaderLabel(QLabel* label, const QString& text)
 
 void frmZEM_Setup_Main::optGUILanguage_Click(int Index)
 {
+    try {
+        zemui::WriteToolSetting("GUI_Language", "Language", optGUIHiddenLanguage[Index]->text().toStdString());
+    } catch (const zem::Error& e) {
+        // The captions stay in the language they are in, and so does the
+        // option that names it.
+        ShowGuiLanguageOption();
+        modZEM_Setup_Main::ShowErrorMessage("IniWriteFailed.Message", e);
+        return;
+    }
     optGUIHiddenLanguage[Index]->setChecked(optGUILanguage[Index]->isChecked());
-    modZEM_Setup_Main::WriteIniValue(IniPath, "GUI_Language", "Language",
-                                     optGUIHiddenLanguage[Index]->text().toStdString());
     GuiLanguage = ReadIniValue(IniPath, "GUI_Language", "Language");
     ApplyCaptions();
+}
+
+void frmZEM_Setup_Main::ShowGuiLanguageOption()
+{
+    // Set from code: no click handler, no second write.
+    for (auto* options : {&optGUILanguage, &optGUIHiddenLanguage}) {
+        int match = -1;
+        for (int i = 0; i < static_cast<int>(options->size()); ++i)
+            if (optGUIHiddenLanguage[i]->text() == QString::fromStdString(GuiLanguage))
+                match = i;
+        for (int i = 0; i < static_cast<int>(options->size()); ++i) {
+            QRadioButton* option = (*options)[i];
+            const QSignalBlocker block(option);
+            // An exclusive group cannot clear its last option; a language
+            // without an option of its own shows none selected.
+            option->setAutoExclusive(false);
+            option->setChecked(i == match);
+            option->setAutoExclusive(true);
+        }
+    }
 }
 
 void frmZEM_Setup_Main::btnZEM_About_Click()
 {
     if (!aboutBox) {
         aboutBox = new frmZEM_About(scale_);
+        aboutBox->setWindowIcon(windowIcon());
         aboutBox->Form_Load();
+        // Kept above the main window by the window manager, yet modeless and
+        // without an owner that would take it along when the main window goes.
+        aboutBox->winId();
+        if (aboutBox->windowHandle() && isVisible())
+            aboutBox->windowHandle()->setTransientParent(windowHandle());
     }
     aboutBox->show();
     aboutBox->raise();
@@ -692,6 +748,62 @@ void frmZEM_Setup_Main::DecodeLogo()
     imgZEM_Logo->setPixmap(QPixmap::fromImage(zemui::DecodeLogoPicture(logoPicture_)));
 }
 
+void frmZEM_Setup_Main::FitToScreen()
+{
+    const QScreen* s = screen();
+    const QSize content = fraZEM_Content->size();
+    if (!s) {
+        setFixedSize(content);
+        return;
+    }
+    const QRect available = s->availableGeometry();
+    fittedFrame_ = zemui::WindowFrameMargins(this);
+    const QSize room = zemui::ClientRoomOnScreen(available, fittedFrame_);
+    // The whole surface when it fits; otherwise as much as fits, with scroll
+    // bars for the rest (a bar taking room from the other direction may call
+    // for the second bar).
+    QSize size = content;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrZEM_Content);
+    bool vertical = size.height() > room.height();
+    bool horizontal = size.width() > room.width();
+    if (vertical && !horizontal && size.width() + bar > room.width())
+        horizontal = true;
+    if (horizontal && !vertical && size.height() + bar > room.height())
+        vertical = true;
+    if (vertical)
+        size.rwidth() += bar;
+    if (horizontal)
+        size.rheight() += bar;
+    size = size.boundedTo(room);
+    scrZEM_Content->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    scrZEM_Content->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setFixedSize(size);
+    // Centred by the frame it has: none yet before the window manager framed
+    // it (and none at all without one); the fit runs again once it is known.
+    const QMargins known = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    move(zemui::CentredFramePosition(available, size, known));
+}
+
+bool frmZEM_Setup_Main::eventFilter(QObject* watched, QEvent* event)
+{
+    // Once the window manager has framed the window its real frame is known:
+    // fit and centre again when it differs from the one assumed.
+    if (watched == windowHandle() && (event->type() == QEvent::Expose || event->type() == QEvent::Move) &&
+        windowHandle()->frameMargins() != fittedFrame_ && !windowHandle()->frameMargins().isNull()) {
+        FitToScreen();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmZEM_Setup_Main::closeEvent(QCloseEvent* event)
+{
+    // An open About box outlives the main window and keeps the tool running
+    // until its OK: from now on it is a window of its own.
+    if (aboutBox && aboutBox->windowHandle())
+        aboutBox->windowHandle()->setTransientParent(nullptr);
+    QWidget::closeEvent(event);
+}
+
 void frmZEM_Setup_Main::showEvent(QShowEvent* event)
 {
     // Before the window maps: the picture it opens with.
@@ -699,8 +811,9 @@ void frmZEM_Setup_Main::showEvent(QShowEvent* event)
         DecodeLogo();
     if (!centred_) {
         centred_ = true;
-        if (const QScreen* s = screen())
-            move(s->availableGeometry().center() - rect().center());
+        FitToScreen();
+        if (windowHandle())
+            windowHandle()->installEventFilter(this);
     }
     QWidget::showEvent(event);
 }

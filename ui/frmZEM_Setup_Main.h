@@ -1,10 +1,14 @@
 #pragma once
+#include <QMargins>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 #include <random>
+
+#include "config/game_settings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -13,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSlider;
 class QStyle;
 class QTimer;
@@ -37,10 +42,14 @@ public:
     void ApplyCaptions();
     void SetHeaderLabel(QLabel* label, const QString& text);
     void optGUILanguage_Click(int Index);
+    // Selects the option of the interface language the captions are in.
+    void ShowGuiLanguageOption();
 
     // --- settings, defaults, value displays, logo (frm_settings.cpp)
     bool LoadSettings(); // false after a load failure box
     bool SaveSettings(); // false after a save failure box
+    // Which game config files the load found; a missing one is not saved.
+    modZEM_Setup_Main::CfgFilesFound GameCfgFound() const { return cfgFound_; }
     void sldZEM_Gamma_Scroll();
     void sldZEM_MasterVolume_Scroll();
     void sldZEM_AmbientVolume_Scroll();
@@ -82,6 +91,8 @@ public:
     std::function<void()> EndTool;
 
     // --- controls
+    QScrollArea* scrZEM_Content = nullptr; // fills the window; scrolls only on a screen too small
+    QWidget* fraZEM_Content = nullptr;      // the surface all controls are placed on
     QLabel* imgZEM_LogoFrame = nullptr; // framed picture box of the logo column
     QLabel* imgZEM_Logo = nullptr;      // stretches the current logo to its size
     QGroupBox* fraZEM_Video_Options = nullptr;
@@ -156,8 +167,15 @@ public:
     // The shared style the window and its controls are drawn in.
     QStyle* WindowStyle() const { return style_; }
 
+    // Sizes the window to show the whole surface when it fits, frame and
+    // title bar included, in the available area of its screen, else as much
+    // as fits with scroll bars; then centres it there.
+    void FitToScreen();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
@@ -170,10 +188,13 @@ private:
     void FillFixedLists();
     void DecodeLogo();
 
+    modZEM_Setup_Main::CfgFilesFound cfgFound_;
     double scale_ = 1.0;
     QStyle* style_ = nullptr;
     std::mt19937 rng_;
     bool centred_ = false;
     int logoPicture_ = -1;
     bool logoPending_ = false; // chosen, not yet decoded
+    QMargins fittedFrame_; // the frame the last fit assumed
+    bool loading_ = false; // LoadSettings runs: stored logo options are not reported
 };

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "config/missing_cfg.h"
 #include "content/content_options.h"
 #include "content/language_switch.h"
 #include "core/globals.h"
@@ -106,8 +107,14 @@ void frmZEM_Setup_Main::btnZEM_OK_Click()
 
     modContentOptions::WriteSwearingOff(CheckValue(chkZEM_Addision[1]));
 
-    // A failed swap has shown its error box: no success message then.
-    if (SaveSettings() && listOk && scriptOk)
+    if (!SaveSettings())
+        return; // the failure box has been shown
+    if (!listOk || !scriptOk)
+        return; // a failed swap has shown its error box: no success message then
+    if (cfgFound_.all())
         modZEM_Setup_Main::ShowTextMessage("Success.Message", platform::MbInfo);
+    else
+        platform::ShowMessageBox(modZEM_Setup_Main::MissingCfgMessageText("CfgNotSaved.Message", cfgFound_),
+                                 modZEM_Setup_Main::Text("Form.Caption"), platform::MbInfo);
     // The window stays open.
 }

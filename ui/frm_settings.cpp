@@ -15,11 +15,13 @@
 
 #include "config/cfg_file.h"
 #include "config/game_settings.h"
+#include "config/missing_cfg.h"
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "platform/error.h"
 #include "platform/ui_hooks.h"
 #include "ui/frmZEM_Setup_Main.h"
+#include "ui/tool_settings.h"
 
 using modZEM_Setup_Main::GameSettings;
 
@@ -63,11 +65,6 @@ int StoredOption(const char* key, int max)
     return value;
 }
 
-void WriteLogoOption(const char* key, const std::string& value)
-{
-    // A failed write only loses the remembered state; the rotation goes on.
-    modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "System", key, value);
-}
 
 // Enabling a running timer keeps its current interval.
 void EnableTimer(QTimer* timer, bool on)
@@ -83,10 +80,13 @@ void EnableTimer(QTimer* timer, bool on)
 bool frmZEM_Setup_Main::LoadSettings()
 {
     // Both files are read before any control changes, so a failed read
-    // leaves the window and every file as they were.
+    // leaves the window and every file as they were. A file the game has not
+    // written yet gives the defaults of its settings.
     GameSettings s;
     try {
-        s = modZEM_Setup_Main::ClampedToRanges(modZEM_Setup_Main::ReadGameSettings());
+        const modZEM_Setup_Main::LoadedGameSettings loaded = modZEM_Setup_Main::LoadGameSettings();
+        s = modZEM_Setup_Main::ClampedToRanges(loaded.values);
+        cfgFound_ = loaded.found;
     } catch (const zem::Error& e) {
         modZEM_Setup_Main::ShowErrorMessage("LoadFailed.Message", e);
         return false;
@@ -116,7 +116,9 @@ bool frmZEM_Setup_Main::LoadSettings()
 
     // The logo state. Ticking the box runs its click handler, which stores
     // the state again and starts the timer.
+    loading_ = true;
     SetCheckValue(chkZEM_Random, StoredOption("Random.Clock", 1));
+    loading_ = false;
     if (CheckValue(chkZEM_Random) == 1) {
         EnableTimer(tmrZEM_Setup, true);
     } else {
@@ -125,6 +127,10 @@ bool frmZEM_Setup_Main::LoadSettings()
         // and off again stores that one.
         ShowLogoPicture(StoredOption("Random.Image", kLogoCount - 1));
     }
+
+    if (!cfgFound_.all())
+        platform::ShowMessageBox(modZEM_Setup_Main::MissingCfgMessageText("CfgMissing.Message", cfgFound_),
+                                 modZEM_Setup_Main::Text("Form.Caption"), platform::MbInfo);
     return true;
 }
 
@@ -145,10 +151,11 @@ bool frmZEM_Setup_Main::SaveSettings()
     s.Sound3DProvider = static_cast<std::int16_t>(cmbZEM_3DSoundOptions->currentIndex());
     s.Debug = CheckValue(chkZEM_Other[0]) == 1;
 
-    // Each file is replaced whole or not at all; a failure stops the save at
-    // that setting and is reported instead of success.
+    // Each file is replaced whole or not at all, and neither when a line of
+    // one cannot be rewritten; a failure is reported instead of success. A
+    // file the game has not written yet stays unwritten.
     try {
-        modZEM_Setup_Main::WriteGameSettings(s);
+        modZEM_Setup_Main::WriteGameSettings(s, cfgFound_);
     } catch (const zem::Error& e) {
         modZEM_Setup_Main::ShowErrorMessage("SaveFailed.Message", e);
         return false;
@@ -220,13 +227,17 @@ void frmZEM_Setup_Main::tmrZEM_Setup_Timer()
 void frmZEM_Setup_Main::chkZEM_Random_Click()
 {
     const int value = CheckValue(chkZEM_Random);
-    WriteLogoOption("Random.Clock", std::to_string(value));
-    if (value == 1) {
-        EnableTimer(tmrZEM_Setup, true);
-        WriteLogoOption("Random.Image", "0");
-    } else {
-        // The picture drawn last is the one the next start shows.
-        EnableTimer(tmrZEM_Setup, false);
-        WriteLogoOption("Random.Image", txtImage->text().toStdString());
+    EnableTimer(tmrZEM_Setup, value == 1);
+    // The picture drawn last is the one the next start shows.
+    const std::string image = value == 1 ? "0" : txtImage->text().toStdString();
+    try {
+        zemui::WriteToolSetting("System", "Random.Clock", std::to_string(value));
+        zemui::WriteToolSetting("System", "Random.Image", image);
+    } catch (const zem::Error& e) {
+        // The rotation follows the box for this session; only the next start
+        // loses it. The load's own store of the same state stays silent, so
+        // a read-only installation opens without a box.
+        if (!loading_)
+            modZEM_Setup_Main::ShowErrorMessage("IniWriteFailed.Message", e);
     }
 }

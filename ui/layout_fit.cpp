@@ -15,7 +15,10 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -239,6 +242,34 @@ QSize NeededLineEditSize(const QWidget* edit, const QString& text)
     // A line edit keeps a margin of 2 pixels beside and 1 above and below its text.
     const QSize contents(Ceil(fm.horizontalAdvance(text)) + 2 * 2, std::max(Ceil(fm.height()), 14) + 2 * 1);
     return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, contents, edit);
+}
+
+QMargins WindowFrameMargins(const QWidget* window)
+{
+    if (const QWindow* handle = window->windowHandle()) {
+        const QMargins real = handle->frameMargins();
+        if (!real.isNull())
+            return real;
+    }
+    // Not framed yet: a title bar of about two lines of the window's font
+    // and thin borders, as window managers draw them.
+    const int line = window->fontMetrics().height();
+    return QMargins(8, std::max(32, 2 * line + 8), 8, 8);
+}
+
+QSize ClientRoomOnScreen(const QRect& available, const QMargins& frame)
+{
+    return QSize(std::max(1, available.width() - frame.left() - frame.right()),
+                 std::max(1, available.height() - frame.top() - frame.bottom()));
+}
+
+QPoint CentredFramePosition(const QRect& available, const QSize& clientSize, const QMargins& frame)
+{
+    const QSize outer(clientSize.width() + frame.left() + frame.right(),
+                      clientSize.height() + frame.top() + frame.bottom());
+    const int x = available.left() + (available.width() - outer.width()) / 2;
+    const int y = available.top() + (available.height() - outer.height()) / 2;
+    return QPoint(std::max(available.left(), x), std::max(available.top(), y));
 }
 
 } // namespace zemui

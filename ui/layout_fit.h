@@ -1,10 +1,13 @@
 #pragma once
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 class QComboBox;
 class QFont;
+class QMargins;
+class QRect;
 class QStyle;
 class QWidget;
 
@@ -50,5 +53,18 @@ QSize NeededComboSize(const QComboBox* combo, const QStringList& entries);
 
 // The size a one-line text box needs to show the text.
 QSize NeededLineEditSize(const QWidget* edit, const QString& text);
+
+// The window frame (title bar and borders) the window manager puts around
+// a window: the real one once the window is framed, before that an estimate
+// on the generous side, so a window placed with it still fits.
+QMargins WindowFrameMargins(const QWidget* window);
+
+// The largest client size whose frame fits inside the available area.
+QSize ClientRoomOnScreen(const QRect& available, const QMargins& frame);
+
+// The position of a window's frame that centres it in the available area,
+// its top left never outside (a window larger than the area keeps its title
+// bar on the screen).
+QPoint CentredFramePosition(const QRect& available, const QSize& clientSize, const QMargins& frame);
 
 } // namespace zemui

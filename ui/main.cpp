@@ -7,6 +7,7 @@
 #include "core/version.h"
 #include "ui/frmZEM_Setup_Main.h"
 #include "ui/qt_hooks.h"
+#include "ui/raise_channel.h"
 
 // --help and --version are answered on the terminal, before any window
 // system is touched; every other argument is ignored.
@@ -39,13 +40,15 @@ int main(int argc, char** argv)
 
     std::unique_ptr<frmZEM_Setup_Main> mainWindow;
     bool loaded = false;
-    auto outcome = modZEM_Setup_Main::Main(modZEM_Setup_Main::DefaultStartupServices([&] {
+    auto outcome = modZEM_Setup_Main::Main(zemui::WithRaiseRequest(modZEM_Setup_Main::DefaultStartupServices([&] {
         mainWindow = std::make_unique<frmZEM_Setup_Main>();
         // A load that failed has shown its error box; end without writing anything.
         loaded = mainWindow->Form_Load();
-        if (loaded)
+        if (loaded) {
             mainWindow->show();
-    }));
+            zemui::ServeRaiseRequests(mainWindow.get());
+        }
+    })));
     if (outcome != modZEM_Setup_Main::StartupOutcome::WindowOpened)
         return 0;
     if (!loaded)

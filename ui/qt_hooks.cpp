@@ -1,7 +1,12 @@
 #include "ui/qt_hooks.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
+
+#include <array>
+#include <utility>
 
 #include "platform/ui_hooks.h"
 
@@ -36,7 +41,38 @@ int ShowQtMessageBox(const std::string& text, const std::string& title, int styl
     return platform::IdOk;
 }
 
+// The translator in use and the language it was loaded for.
+QTranslator* g_qtTranslator = nullptr;
+QString g_qtLanguage;
+
 } // namespace
+
+void UseQtTranslations(const std::string& guiLanguage)
+{
+    static const std::array<std::pair<const char*, const char*>, 4> kCodes = {{
+        {"English", "en"}, {"German", "de"}, {"Czech", "cs"}, {"French", "fr"}}};
+    QString code;
+    for (const auto& [name, c] : kCodes)
+        if (QString::fromStdString(guiLanguage).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            code = QLatin1String(c);
+    if (code == g_qtLanguage && (g_qtTranslator || code.isEmpty() || code == QLatin1String("en")))
+        return;
+    if (g_qtTranslator) {
+        QCoreApplication::removeTranslator(g_qtTranslator);
+        delete g_qtTranslator;
+        g_qtTranslator = nullptr;
+    }
+    g_qtLanguage = code;
+    if (code.isEmpty() || code == QLatin1String("en"))
+        return; // Qt speaks English without a translation
+    auto* translator = new QTranslator;
+    if (!translator->load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    g_qtTranslator = translator;
+}
 
 void InstallQtHooks()
 {

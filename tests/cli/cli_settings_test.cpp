@@ -1,6 +1,9 @@
 // show, set and defaults of zem-setup-cli against temporary installations.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "cli_runner.h"
 
 namespace {
@@ -50,7 +53,8 @@ TEST(CliShow, JsonHoldsTheSameValues)
                        "  \"debug\": false,\n"
                        "  \"language\": \"english\",\n"
                        "  \"script\": false,\n"
-                       "  \"swearing\": true\n"
+                       "  \"swearing\": true,\n"
+                       "  \"defaults\": []\n"
                        "}\n");
 }
 
@@ -223,10 +227,102 @@ const DefaultsCase kDefaultsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Groups, CliDefaults, testing::ValuesIn(kDefaultsCases),
                          [](const auto& row) { return std::string(row.param.set); });
 
-TEST(CliSettingsFiles, AMissingOrUnwritableFileFailsWithItsName)
+// A game never started has no Settings.cfg or Default.cfg yet: `show` gives
+// the defaults of the missing file's settings, marked, and says why; the
+// commands that save refuse with the same explanation and write nothing.
+struct MissingCase {
+    const char* name;
+    bool settingsMissing;
+    bool defaultMissing;
+    const char* show;      // `show` without the language and content lines
+    const char* defaults;  // the "defaults" field of `show --json`
+};
+
+const MissingCase kMissingCases[] = {
+    {"Settings", true, false,
+     "driver = opengl (default)\nfullscreen = on (default)\nresolution = 640x480 (LowRes) (default)\n"
+     "gamma = 1.3 (default)\nfancy-menu = on (default)\nambient-volume = 0.5 (default)\n"
+     "dialog-volume = 0.5 (default)\ninterface-volume = 0.5 (default)\nmaster-volume = 0.5 (default)\n"
+     "music-volume = 0.5 (default)\nsound-3d = off (default)\ndebug = off\n",
+     "[\"driver\", \"fullscreen\", \"resolution\", \"gamma\", \"fancy-menu\", \"ambient-volume\", "
+     "\"dialog-volume\", \"interface-volume\", \"master-volume\", \"music-volume\", \"sound-3d\"]"},
+    {"Default", false, true,
+     "driver = opengl\nfullscreen = on\nresolution = 640x480 (LowRes)\ngamma = 1.3\nfancy-menu = on\n"
+     "ambient-volume = 0.5\ndialog-volume = 0.7\ninterface-volume = 0.5\nmaster-volume = 0.8\n"
+     "music-volume = 0.4\nsound-3d = off\ndebug = off (default)\n",
+     "[\"debug\"]"},
+    {"Both", true, true,
+     "driver = opengl (default)\nfullscreen = on (default)\nresolution = 640x480 (LowRes) (default)\n"
+     "gamma = 1.3 (default)\nfancy-menu = on (default)\nambient-volume = 0.5 (default)\n"
+     "dialog-volume = 0.5 (default)\ninterface-volume = 0.5 (default)\nmaster-volume = 0.5 (default)\n"
+     "music-volume = 0.5 (default)\nsound-3d = off (default)\ndebug = off (default)\n",
+     "[\"driver\", \"fullscreen\", \"resolution\", \"gamma\", \"fancy-menu\", \"ambient-volume\", "
+     "\"dialog-volume\", \"interface-volume\", \"master-volume\", \"music-volume\", \"sound-3d\", \"debug\"]"},
+};
+
+class CliMissingFiles : public testing::TestWithParam<MissingCase> {};
+
+TEST_P(CliMissingFiles, ShowGivesMarkedDefaultsAndSavingCommandsRefuse)
+{
+    const MissingCase& c = GetParam();
+    CliInstall cli;
+    if (c.settingsMissing)
+        cli.inst().remove(kSettingsCfg);
+    if (c.defaultMissing)
+        cli.inst().remove(kDefaultCfg);
+    const std::string before = cli.snapshot();
+    const std::string explanation = "Start the game once to create it.";
+
+    CliRun run = cli.run({"show"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(c.show) + "language = english\nscript = off\nswearing = on\n");
+    EXPECT_NE(run.err.find(explanation), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Settings.cfg") != std::string::npos, c.settingsMissing) << run.err;
+    EXPECT_EQ(run.err.find("Default.cfg") != std::string::npos, c.defaultMissing) << run.err;
+
+    run = cli.run({"show", "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  \"defaults\": " + std::string(c.defaults) + "\n}\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"gamma\": 1.3,"), std::string::npos) << run.out;
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"set", "gamma=2.0"}, std::vector<std::string>{"defaults", "audio"}}) {
+        run = cli.run(args);
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_NE(run.err.find(explanation), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << args[0];
+    }
+    // The start uses the values `show` gives.
+    run = cli.run({"start", "--dry-run"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(cli.snapshot(), before);
+}
+INSTANTIATE_TEST_SUITE_P(Files, CliMissingFiles, testing::ValuesIn(kMissingCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(CliSettingsFiles, AnOddLineShowsAndRefusesTheSaveWithItsFileAndLine)
+{
+    CliInstall cli;
+    // The game reads "set debugger" as its own variable; the tool's save
+    // would have to rewrite it as the line of "set debug".
+    cli.inst().write(kDefaultCfg, "// defaults\r\nset debugger\r\nset debug 1\r\n");
+    const std::string before = cli.snapshot();
+    CliRun run = cli.run({"show"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("debug = off\n"), std::string::npos) << run.out;
+
+    run = cli.run({"set", "gamma=2.0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("The game settings could not be saved."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Default.cfg:2\n"), std::string::npos) << run.err;
+    EXPECT_EQ(cli.snapshot(), before) << "Settings.cfg, written first, stays too";
+}
+
+TEST(CliSettingsFiles, AFileThatCannotBeReadStillFailsWithItsName)
 {
     CliInstall cli;
     cli.inst().remove(kDefaultCfg);
+    cli.inst().write(std::string(kDefaultCfg) + "/inside", "a folder where the file should be");
     for (const char* command : {"show", "set"}) {
         std::vector<std::string> args{command};
         if (std::string(command) == "set")

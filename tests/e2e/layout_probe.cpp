@@ -42,8 +42,20 @@ int main(int argc, char** argv)
     QString faults = zemtest::LayoutFaults(&window);
     if (window.aboutBox)
         faults += zemtest::LayoutFaults(window.aboutBox);
-    std::printf("language=%s scale=%.3f size=%dx%d dpr=%.2f font=%s %.1fpt\n", modZEM_Setup_Main::GuiLanguage.c_str(),
-                window.LayoutScale(), window.width(), window.height(), window.devicePixelRatioF(),
+    // Each window whole on its screen, frame and title bar included.
+    for (const QWidget* w : {static_cast<const QWidget*>(&window), static_cast<const QWidget*>(window.aboutBox.data())}) {
+        if (!w || !w->screen())
+            continue;
+        const QRect frame = w->frameGeometry();
+        const QRect screen = w->screen()->availableGeometry();
+        if (!screen.contains(frame))
+            faults += QStringLiteral("%1 frame %2,%3 %4x%5 leaves the screen %6x%7\n")
+                          .arg(w->objectName()).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                          .arg(screen.width()).arg(screen.height());
+    }
+    std::printf("language=%s scale=%.3f size=%dx%d frame=%dx%d dpr=%.2f font=%s %.1fpt\n",
+                modZEM_Setup_Main::GuiLanguage.c_str(), window.LayoutScale(), window.width(), window.height(),
+                window.frameGeometry().width(), window.frameGeometry().height(), window.devicePixelRatioF(),
                 qPrintable(window.font().family()), window.font().pointSizeF());
     if (argc > 2)
         window.grab().save(QString::fromLocal8Bit(argv[2]));

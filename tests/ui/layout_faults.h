@@ -111,7 +111,9 @@ inline QString LayoutFaults(const QWidget* root)
     for (const QWidget* w : root->findChildren<QWidget*>()) {
         if (!shown(w))
             continue;
-        if (!w->parentWidget()->rect().contains(w->geometry()))
+        // A surface larger than its scroll area's view is what scrolls.
+        const bool scrolled = w->parentWidget()->objectName() == QLatin1String("qt_scrollarea_viewport");
+        if (!scrolled && !w->parentWidget()->rect().contains(w->geometry()))
             out += w->objectName() + " leaves its container\n";
         out += ClippedText(w);
         const QRect mine = VisibleRect(w);

@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOption>
@@ -118,17 +121,17 @@ struct ControlCase {
 
 // Every visible control's kind, container, design position and state.
 const ControlCase kControls[] = {
-    {"imgZEM_LogoFrame", "QLabel", "frmZEM_Setup_Main", 135, 90, 1695, 8265, true, false},
-    {"fraZEM_Video_Options", "QGroupBox", "frmZEM_Setup_Main", 1890, 135, 2895, 5775, true, false},
-    {"fraZEM_Audio_Options", "QGroupBox", "frmZEM_Setup_Main", 4905, 135, 2895, 5775, true, false},
-    {"fraZEM_Misc_Options", "QGroupBox", "frmZEM_Setup_Main", 7965, 135, 2940, 5775, true, false},
-    {"fraZEM_ZEMSetup_Options", "QGroupBox", "frmZEM_Setup_Main", 1890, 6030, 2895, 2310, true, false},
-    {"btnZEM_StartQuel", "QPushButton", "frmZEM_Setup_Main", 9225, 6120, 1590, 375, true, false},
-    {"btnZEM_OK", "QPushButton", "frmZEM_Setup_Main", 9225, 7380, 1590, 375, true, false},
-    {"btnZEM_Cancel", "QPushButton", "frmZEM_Setup_Main", 9225, 7875, 1590, 375, true, false},
-    {"btnZEM_About", "QPushButton", "frmZEM_Setup_Main", 4905, 7875, 735, 375, true, false},
-    {"txtImage", "QLineEdit", "frmZEM_Setup_Main", 6030, 6165, 330, 285, true, true},
-    {"fraGUIHiddenLanguage", "QGroupBox", "frmZEM_Setup_Main", 2070, 6255, 2535, 1455, true, true},
+    {"imgZEM_LogoFrame", "QLabel", "fraZEM_Content", 135, 90, 1695, 8265, true, false},
+    {"fraZEM_Video_Options", "QGroupBox", "fraZEM_Content", 1890, 135, 2895, 5775, true, false},
+    {"fraZEM_Audio_Options", "QGroupBox", "fraZEM_Content", 4905, 135, 2895, 5775, true, false},
+    {"fraZEM_Misc_Options", "QGroupBox", "fraZEM_Content", 7965, 135, 2940, 5775, true, false},
+    {"fraZEM_ZEMSetup_Options", "QGroupBox", "fraZEM_Content", 1890, 6030, 2895, 2310, true, false},
+    {"btnZEM_StartQuel", "QPushButton", "fraZEM_Content", 9225, 6120, 1590, 375, true, false},
+    {"btnZEM_OK", "QPushButton", "fraZEM_Content", 9225, 7380, 1590, 375, true, false},
+    {"btnZEM_Cancel", "QPushButton", "fraZEM_Content", 9225, 7875, 1590, 375, true, false},
+    {"btnZEM_About", "QPushButton", "fraZEM_Content", 4905, 7875, 735, 375, true, false},
+    {"txtImage", "QLineEdit", "fraZEM_Content", 6030, 6165, 330, 285, true, true},
+    {"fraGUIHiddenLanguage", "QGroupBox", "fraZEM_Content", 2070, 6255, 2535, 1455, true, true},
     {"optGUIHiddenLanguage_0", "QRadioButton", "fraGUIHiddenLanguage", 135, 270, 2220, 195, true, false},
     {"optGUIHiddenLanguage_1", "QRadioButton", "fraGUIHiddenLanguage", 135, 540, 2220, 195, true, false},
     {"optGUIHiddenLanguage_2", "QRadioButton", "fraGUIHiddenLanguage", 135, 810, 2220, 195, false, false},
@@ -276,7 +279,7 @@ private slots:
                                                                  .arg(ctl->width())
                                                                  .arg(ctl->height())));
         }
-        QCOMPARE(w.size(), QSize(px(10965), px(8415)));
+        QCOMPARE(w.fraZEM_Content->size(), QSize(px(10965), px(8415)));
         QCOMPARE(w.minimumSize(), w.maximumSize());
         QVERIFY(!(w.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
@@ -492,6 +495,66 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
         // The layout grows with the font.
         QVERIFY(scale >= zemui::FontScale(s.window->font()) - 1e-9);
+    }
+
+    // The offscreen screen (800x600) is smaller than the window at the
+    // design's scale: the window keeps that scale, fits the screen with its
+    // frame, and scrolls to every part of its surface.
+    void windowFitsItsScreenAndScrollsTheRest_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("desktop font") << 0;
+        QTest::newRow("twice the font") << 2 * QApplication::font().pointSize();
+        QTest::newRow("three times the font") << 3 * QApplication::font().pointSize();
+    }
+    void windowFitsItsScreenAndScrollsTheRest()
+    {
+        QFETCH(int, pointSize);
+        const QFont before = QApplication::font();
+        if (pointSize > 0) {
+            QFont f = before;
+            f.setPointSize(pointSize);
+            QApplication::setFont(f);
+        }
+        UiSession s;
+        const bool loaded = s.load();
+        QApplication::setFont(before);
+        QVERIFY(loaded);
+        frmZEM_Setup_Main& w = *s.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        const QRect available = w.screen()->availableGeometry();
+        const QMargins frame = zemui::WindowFrameMargins(&w);
+        const QRect outer = w.geometry().marginsAdded(frame);
+        QVERIFY2(available.contains(outer), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(outer.x()).arg(outer.y())
+                                                           .arg(outer.width()).arg(outer.height())));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        // The surface keeps the size at which every caption fits.
+        const double scale = w.LayoutScale();
+        QCOMPARE(w.fraZEM_Content->width(), static_cast<int>(std::lround(10965 * scale / 15.0)));
+        QScrollBar* down = w.scrZEM_Content->verticalScrollBar();
+        QScrollBar* across = w.scrZEM_Content->horizontalScrollBar();
+        const QSize room = available.size().shrunkBy(frame);
+        if (w.fraZEM_Content->width() <= room.width() && w.fraZEM_Content->height() <= room.height()) {
+            QVERIFY(pointSize == 0);
+            QCOMPARE(w.size(), w.fraZEM_Content->size()); // all of it, no bars
+            QVERIFY(!down->isVisible() && !across->isVisible());
+            return;
+        }
+        // Too large: a bar for each direction that needs one, and together
+        // they reach the far corner of the surface.
+        QVERIFY(down->isVisible() || across->isVisible());
+        QCOMPARE(down->isVisible(), down->maximum() > 0);
+        QCOMPARE(across->isVisible(), across->maximum() > 0);
+        down->setValue(down->maximum());
+        across->setValue(across->maximum());
+        const QWidget* viewport = w.scrZEM_Content->viewport();
+        const QPoint corner = w.fraZEM_Content->mapTo(viewport, QPoint(w.fraZEM_Content->width() - 1,
+                                                                        w.fraZEM_Content->height() - 1));
+        QVERIFY(viewport->rect().contains(corner));
+        const QPoint cancel = w.btnZEM_Cancel->mapTo(viewport, w.btnZEM_Cancel->rect().bottomRight());
+        QVERIFY(viewport->rect().contains(cancel));
     }
 
     void keyboardMovesThroughTheControls()

@@ -825,12 +825,10 @@ void SettingsWindowTest::loadFailureChangesNothing_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("breaking"); // what is done to the installation
     QTest::addColumn<QString>("file");     // the file the box names
-    QTest::newRow("Settings.cfg missing") << "English" << "settings missing" << "Settings.cfg";
-    QTest::newRow("Default.cfg missing") << "English" << "default missing" << "Default.cfg";
+    // A missing file and a line the save cannot rewrite no longer fail the
+    // load (game_files_test); a file that is there but cannot be read does.
     QTest::newRow("Settings.cfg unreadable") << "English" << "settings a folder" << "Settings.cfg";
-    QTest::newRow("line without its quote") << "English" << "gamma unquoted" << "Settings.cfg";
-    QTest::newRow("debug line without space") << "English" << "debug bare" << "Default.cfg";
-    QTest::newRow("German texts") << "German" << "default missing" << "Default.cfg";
+    QTest::newRow("German texts") << "German" << "settings a folder" << "Settings.cfg";
 }
 
 void SettingsWindowTest::loadFailureChangesNothing()
@@ -864,12 +862,12 @@ void SettingsWindowTest::formLoadEndsOnLoadFailure()
 {
     Fixture f;
     f.system("1", "3"); // a successful load writes the logo state
-    f.inst.remove(kDefaultRel);
+    Break(f.inst, "settings a folder");
     const std::string before = zemtest::SnapshotTree(f.inst.dir());
 
     QVERIFY(!f.w->Form_Load());
 
-    CheckFailureBox(f.boxes.boxes(), "LoadFailed.Message", "Default.cfg");
+    CheckFailureBox(f.boxes.boxes(), "LoadFailed.Message", "Settings.cfg");
     QCOMPARE(zemtest::SnapshotTree(f.inst.dir()), before);
     // No setting reached the controls; ending the tool is its caller's part.
     QCOMPARE(f.w->cmbZEM_3DSoundOptions->currentIndex(), -1);
@@ -885,6 +883,8 @@ void SettingsWindowTest::saveFailureKeepsWindowAndFiles_data()
     QTest::newRow("Settings.cfg gone") << "settings missing" << "Settings.cfg";
     QTest::newRow("line without its quote") << "mode unquoted" << "Settings.cfg";
     QTest::newRow("Default.cfg gone") << "default missing" << "Default.cfg";
+    // The file written second holds the odd line: the first stays too.
+    QTest::newRow("debug line without space") << "debug bare" << "Default.cfg:2";
 }
 
 void SettingsWindowTest::saveFailureKeepsWindowAndFiles()
@@ -905,18 +905,9 @@ void SettingsWindowTest::saveFailureKeepsWindowAndFiles()
     CheckFailureBox(f.newBoxes(), "SaveFailed.Message", file);
     QVERIFY(f.w->isVisible());
     QCOMPARE(f.endCalls, 0);
-    if (breaking == "default missing") {
-        // Settings.cfg was replaced whole before the failing step, and no
-        // temporary file is left beside it.
-        QCOMPARE(Bytes(f.inst.read(kSettingsRel)),
-                 Bytes(WithLine(WithLine(kSettings, "set u_gl_gamma", "set u_gl_gamma \"2.2\""), "set u_gl_mode",
-                                "set u_gl_mode \"7\"")));
-        const QDir folder(QString::fromStdString(f.inst.path("queldata/SAVE/GLOBAL")));
-        QCOMPARE(folder.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-                 QStringList{"Settings.cfg"});
-    } else {
-        QCOMPARE(zemtest::SnapshotTree(f.inst.dir()), before);
-    }
+    // Every line of both files is checked before the first write: nothing
+    // changed, no temporary file left.
+    QCOMPARE(zemtest::SnapshotTree(f.inst.dir()), before);
     // The controls keep what the user set, for another try.
     QCOMPARE(f.w->sldZEM_Gamma->value(), 22);
     QCOMPARE(f.w->cmbZEM_Resolution->currentIndex(), 7);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "config/cfg_file.h"
+#include "config/game_settings.h"
 #include "platform/error.h"
 #include "support/temp_install.h"
 
@@ -171,6 +172,85 @@ TEST(CfgFaults, KillDuringSaveLeavesOldOrNewFile) {
         ++rounds;
     }
     std::printf("note: %d of %d kills landed while a temporary file was open\n", killedMidWrite, rounds);
+}
+
+
+// A save of all twelve settings killed at any instant, also between its two
+// files: each file is wholly as before or wholly as one of the saves wrote it,
+// never a mix of settings from different saves.
+TEST(CfgFaults, KillDuringGameSettingsSaveLeavesEachFileWhole) {
+    zemtest::TempDir tmp;
+    const std::string settings = tmp.path("Settings.cfg");
+    const std::string defaults = tmp.path("Default.cfg");
+    std::string original = LargeSettings(100000, "1.0"); // ~4 MB
+    for (const SettingRow& row : GameSettingRows)
+        if (row.file == CfgFile::Settings && row.key != kKey)
+            original += std::string(row.key) + " \"0\"\r\n";
+    // A large second file too, so that kills land while it is written.
+    const std::string originalDefault = "set debug 0\r\n" + LargeSettings(50000, "1.0");
+    zemtest::WriteAll(settings, original);
+    zemtest::WriteAll(defaults, originalDefault);
+
+    // Two records that differ in every field.
+    GameSettings a = DefaultGameSettings();
+    GameSettings b;
+    b.GlDriver = 1;
+    b.Fullscreen = !a.Fullscreen;
+    b.GlMode = 7;
+    b.Gamma = 22;
+    b.FancyMenu = !a.FancyMenu;
+    b.AmbientVolume = b.DialogVolume = b.InterfaceVolume = b.MasterVolume = b.MusicVolume = 9;
+    b.Sound3DProvider = 2;
+    b.Debug = true;
+    // The files each save gives, made by a save that runs to its end.
+    auto savedFiles = [&](const GameSettings& s) {
+        zemtest::TempDir scratch;
+        zemtest::WriteAll(scratch.path("Settings.cfg"), original);
+        zemtest::WriteAll(scratch.path("Default.cfg"), originalDefault);
+        WriteGameSettings(s, scratch.path("Settings.cfg"), scratch.path("Default.cfg"));
+        return std::pair{zemtest::ReadAll(scratch.path("Settings.cfg")), zemtest::ReadAll(scratch.path("Default.cfg"))};
+    };
+    const auto [settingsA, defaultA] = savedFiles(a);
+    const auto [settingsB, defaultB] = savedFiles(b);
+
+    int mixed = 0;
+    for (int delayMs : {0, 3, 7, 13, 23, 37, 53, 79, 113, 167, 241}) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            if (::write(ready[1], "x", 1) != 1)
+                ::_exit(97);
+            try {
+                for (unsigned i = 0;; ++i)
+                    WriteGameSettings(i % 2 ? b : a, settings, defaults);
+            } catch (...) {
+                ::_exit(98);
+            }
+        }
+        ::close(ready[1]);
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended on its own";
+
+        const std::string nowSettings = zemtest::ReadAll(settings);
+        const std::string nowDefault = zemtest::ReadAll(defaults);
+        EXPECT_TRUE(nowSettings == original || nowSettings == settingsA || nowSettings == settingsB)
+            << "Settings.cfg mixes saves after " << delayMs << " ms";
+        EXPECT_TRUE(nowDefault == originalDefault || nowDefault == defaultA || nowDefault == defaultB)
+            << "Default.cfg torn after " << delayMs << " ms";
+        // Killed between the files: Settings.cfg from one save, Default.cfg
+        // from the one before. Each file is still whole.
+        mixed += (nowSettings == settingsA && nowDefault == defaultB) || (nowSettings == settingsB && nowDefault == defaultA);
+        RemoveTemporaryFiles(tmp.dir());
+    }
+    std::printf("note: %d kills landed between the two files\n", mixed);
 }
 
 } // namespace

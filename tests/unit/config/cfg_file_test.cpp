@@ -124,12 +124,13 @@ TEST(CfgRewrite, MatchingLineWithoutSeparatorIsBadLine) {
         std::string bytes;
         const char* key;
         bool plain;
+        const char* file; // the file as named, with the line
     } cases[] = {
-        {"x\r\nset gl_driver opengl32\r\n", "set gl_driver", Quoted},
-        {"set debug\r\n", "set debug", Plain},
-        {"set debug\t1\r\n", "set debug", Plain},
+        {"x\r\nset gl_driver opengl32\r\n", "set gl_driver", Quoted, "Some.cfg:2"},
+        {"set debug\r\n", "set debug", Plain, "Some.cfg:1"},
+        {"set debug\t1\r\n", "set debug", Plain, "Some.cfg:1"},
         // a later bad line fails the whole rewrite even after a good one
-        {"set debug 0\r\nset debugx\r\n", "set debug", Plain},
+        {"set debug 0\r\nset debugx\r\n", "set debug", Plain, "Some.cfg:2"},
     };
     for (const auto& c : cases) {
         try {
@@ -137,7 +138,7 @@ TEST(CfgRewrite, MatchingLineWithoutSeparatorIsBadLine) {
             ADD_FAILURE() << "no error for " << c.bytes;
         } catch (const zem::Error& e) {
             EXPECT_EQ(e.code(), zem::ErrBadLine);
-            EXPECT_EQ(e.file(), "Some.cfg");
+            EXPECT_EQ(e.file(), c.file);
             EXPECT_NE(e.reason().find(c.key), std::string::npos) << e.reason();
         }
     }

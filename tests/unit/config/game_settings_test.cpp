@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -64,7 +65,7 @@ protected:
         zemtest::WriteAll(defaultCfg, defaults);
     }
     GameSettings read() { return ReadGameSettings(settingsCfg, defaultCfg); }
-    void save(const GameSettings& s) { WriteGameSettings(s, settingsCfg, defaultCfg); }
+    void save(const GameSettings& s, CfgFilesFound files = {}) { WriteGameSettings(s, settingsCfg, defaultCfg, files); }
 
     zemtest::TempDir tmp;
     std::string settingsCfg = tmp.path("Settings.cfg");
@@ -164,51 +165,118 @@ TEST_F(GameSettingsFiles, MissingKeysLoadAsEmptyTextAndAreNotAdded) {
     EXPECT_EQ(zemtest::ReadAll(defaultCfg), "set sv_maxclients 1\r\n");
 }
 
-TEST_F(GameSettingsFiles, MissingFileIsAnErrorNamingIt) {
-    zemtest::WriteAll(settingsCfg, kCanonicalSettings);
-    try {
-        read();
-        ADD_FAILURE() << "read without Default.cfg returned";
-    } catch (const zem::Error& e) {
-        EXPECT_EQ(e.code(), ENOENT);
-        EXPECT_NE(e.file().find("Default.cfg"), std::string::npos) << e.file();
+TEST_F(GameSettingsFiles, MissingFilesGiveDefaultsAndTheSaveLeavesThemMissing) {
+    // A game never started has written neither file, or only one of them.
+    struct Case {
+        const char* name;
+        bool settings;
+        bool defaults;
+    };
+    const Case cases[] = {
+        {"Settings.cfg missing", false, true},
+        {"Default.cfg missing", true, false},
+        {"both missing", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(settingsCfg);
+        std::filesystem::remove(defaultCfg);
+        if (c.settings)
+            zemtest::WriteAll(settingsCfg, kCanonicalSettings);
+        if (c.defaults)
+            zemtest::WriteAll(defaultCfg, kCanonicalDefault);
+
+        const LoadedGameSettings loaded = LoadGameSettings(settingsCfg, defaultCfg);
+        EXPECT_EQ(loaded.found.settings, c.settings);
+        EXPECT_EQ(loaded.found.defaults, c.defaults);
+        // Fields of a missing file show the default buttons' values, the
+        // others what their file says.
+        GameSettings expected = DefaultGameSettings();
+        for (const SettingRow& row : GameSettingRows) {
+            if (loaded.found.has(row.file))
+                DecodeField(row, expected, EncodeField(row, CanonicalRecord()));
+        }
+        EXPECT_EQ(loaded.values, expected);
+        EXPECT_THROW(read(), zem::Error) << "the strict read still needs both files";
+
+        // The save writes the file that is there and creates no other.
+        GameSettings s = loaded.values;
+        s.GlMode = 9;
+        s.Debug = false;
+        save(s, loaded.found);
+        EXPECT_EQ(std::filesystem::exists(settingsCfg), c.settings);
+        EXPECT_EQ(std::filesystem::exists(defaultCfg), c.defaults);
+        if (c.settings) {
+            EXPECT_EQ(CfgLookup(zemtest::ReadAll(settingsCfg), "set u_gl_mode", false), "9");
+        }
+        if (c.defaults) {
+            EXPECT_EQ(zemtest::ReadAll(defaultCfg), "// defaults\r\nset debug 0\r\nset sv_maxclients 1\r\n");
+        }
+
+        // A save that expects both files writes nothing when one is gone.
+        if (!loaded.found.all()) {
+            const std::string before = zemtest::SnapshotTree(tmp.dir());
+            EXPECT_THROW(save(CanonicalRecord()), zem::Error);
+            EXPECT_EQ(zemtest::SnapshotTree(tmp.dir()), before);
+        }
     }
-    // The save stops at the first setting of the missing file; the settings
-    // written before it stay written.
-    GameSettings s = CanonicalRecord();
-    s.GlMode = 9;
-    EXPECT_THROW(save(s), zem::Error);
-    EXPECT_EQ(CfgLookup(zemtest::ReadAll(settingsCfg), "set u_gl_mode", false), "9");
-    EXPECT_EQ(zemtest::SnapshotTree(tmp.dir()).find("Default.cfg"), std::string::npos);
 }
 
-TEST_F(GameSettingsFiles, LineWithoutSeparatorFailsTheRead) {
-    // Lines a save could not rewrite; lines merely spelt oddly still read.
+TEST_F(GameSettingsFiles, ExistingButUnreadableFileStillFailsTheLoad) {
+    write(kCanonicalSettings, kCanonicalDefault);
+    std::filesystem::remove(defaultCfg);
+    std::filesystem::create_directory(defaultCfg); // there, but no file to read
+    try {
+        LoadGameSettings(settingsCfg, defaultCfg);
+        ADD_FAILURE() << "load returned";
+    } catch (const zem::Error& e) {
+        EXPECT_EQ(e.code(), EISDIR);
+        EXPECT_NE(e.file().find("Default.cfg"), std::string::npos) << e.file();
+    }
+}
+
+TEST_F(GameSettingsFiles, LineWithoutSeparatorLoadsAsReadAndFailsTheWholeSave) {
+    // Lines a save could not rewrite: the load shows what it reads; the save
+    // names the file and the line and leaves both files as they were, also
+    // when the odd line is in the file written second.
     struct Case {
         const char* name;
         std::string settings;
         std::string defaults;
         const char* file;
+        const char* line;
     };
     const Case cases[] = {
-        {"quoted key without quote", "set u_gl_gamma 1.3\r\n", kCanonicalDefault, "Settings.cfg"},
-        {"second line of a key", kCanonicalSettings + "set u_gl_mode\r\n", kCanonicalDefault, "Settings.cfg"},
-        {"longer name sharing the key", "set u_gl_modes\r\n", kCanonicalDefault, "Settings.cfg"},
-        {"plain key without space", kCanonicalSettings, "set debug\r\n", "Default.cfg"},
+        {"quoted key without quote", "set u_gl_gamma 1.3\r\n", kCanonicalDefault, "Settings.cfg", "1"},
+        {"second line of a key", kCanonicalSettings + "set u_gl_mode\r\n", kCanonicalDefault, "Settings.cfg",
+         "16"},
+        {"longer name sharing the key", "set u_gl_modes\r\n", kCanonicalDefault, "Settings.cfg", "1"},
+        {"plain key without space", kCanonicalSettings, "set debug\r\n", "Default.cfg", "1"},
+        {"longer plain name", kCanonicalSettings, "// defaults\r\nset debugger\r\nset debug 1\r\n", "Default.cfg",
+         "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write(c.settings, c.defaults);
+        const LoadedGameSettings loaded = LoadGameSettings(settingsCfg, defaultCfg);
+        EXPECT_TRUE(loaded.found.all());
+        EXPECT_EQ(read(), loaded.values);
+        const std::string before = zemtest::SnapshotTree(tmp.dir());
         try {
-            read();
-            ADD_FAILURE() << "read returned";
+            save(CanonicalRecord());
+            ADD_FAILURE() << "save returned";
         } catch (const zem::Error& e) {
             EXPECT_EQ(e.code(), zem::ErrBadLine);
-            EXPECT_NE(e.file().find(c.file), std::string::npos) << e.file();
+            EXPECT_NE(e.file().find(std::string(c.file) + ":" + c.line), std::string::npos) << e.file();
         }
+        EXPECT_EQ(zemtest::SnapshotTree(tmp.dir()), before);
     }
+    // "set debugger" is read as the line of "set debug" (as the game's own
+    // look-up does) and gives debug off.
+    write(kCanonicalSettings, "set debugger\r\nset debug 1\r\n");
+    EXPECT_FALSE(read().Debug);
     write("Set gl_driver\r\n set u_gl_mode\r\nset u_gl_gamma \"\r\n", "set debug 1 2\r\n");
-    EXPECT_NO_THROW(read());
+    EXPECT_NO_THROW(save(read()));
 }
 
 TEST(GameSettingsGlobals, UseTheInstallationPaths) {
