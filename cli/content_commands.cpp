@@ -7,10 +7,10 @@
 #include "cli/commands.h"
 #include "content/content_options.h"
 #include "content/language_switch.h"
+#include "content/registry.h"
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "platform/error.h"
-#include "platform/registry.h"
 #include "platform/ui_hooks.h"
 
 namespace zemcli {
@@ -96,7 +96,7 @@ int RunContent(const Invocation& inv)
     // The list swap has no command-line option; its box mirrors the disk.
     modContentOptions::ApplyListSwap(appDir, modContentOptions::ListSwapOn(appDir) ? 1 : 0);
     modContentOptions::ApplyScriptSwap(appDir, installed, englishSelected, scriptBox);
-    modContentOptions::WriteSwearingOff(noSwearingBox);
+    const std::optional<zem::Error> registryFailure = modContentOptions::WriteSwearingOff(noSwearingBox);
 
     // The window reports nothing when a swap or the registry write fails;
     // here the disk is checked against what was asked.
@@ -108,10 +108,15 @@ int RunContent(const Invocation& inv)
         else
             ReportFailure("The alternative script could not be switched.");
     }
-    if (modContentOptions::SwearingOffTicks() != (noSwearingBox == 1)) {
+    if (registryFailure) {
         ok = false;
-        ReportFailure("The registry value \"Swearing Off\" could not be written to " + platform::RegistryFilePath() +
-                      ".");
+        g::ShowErrorMessage("RegistryFailed.Message", *registryFailure);
+    } else if (modContentOptions::SwearingOffTicks() != (noSwearingBox == 1)) {
+        ok = false;
+        g::ShowErrorMessage("RegistryFailed.Message",
+                            zem::Error(modRegistry::StoreDescription(modRegistry::InstallationWine(),
+                                                                     modContentOptions::kGameKey),
+                                       "the value read back differs"));
     }
     if (!ok)
         return ExitFailed;

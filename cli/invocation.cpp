@@ -16,7 +16,7 @@ struct CommandName {
 constexpr CommandName kCommands[] = {
     {"show", Command::Show},         {"set", Command::Set},     {"defaults", Command::Defaults},
     {"language", Command::Language}, {"content", Command::Content}, {"start", Command::Start},
-    {"maps", Command::Maps},
+    {"maps", Command::Maps},         {"wine", Command::Wine},
 };
 
 std::string SettingNames()
@@ -67,6 +67,23 @@ void ParseContent(const std::vector<std::string>& operands, Invocation& inv)
             throw UsageError(name + " is given more than once");
         *target = on;
     }
+}
+
+void ParseWine(const std::vector<std::string>& operands, Invocation& inv)
+{
+    for (const auto& op : operands) {
+        const std::size_t eq = op.find('=');
+        const std::string name = op.substr(0, eq);
+        std::optional<std::string>* target =
+            name == "prefix" ? &inv.winePrefix : name == "wine" ? &inv.wineProgram : nullptr;
+        if (!target || eq == std::string::npos)
+            throw UsageError("unknown wine option \"" + op + "\"; the options are prefix=PATH|auto and wine=PROGRAM");
+        if (target->has_value())
+            throw UsageError(name + " is given more than once");
+        *target = op.substr(eq + 1);
+    }
+    if (inv.winePrefix && inv.winePrefix->empty())
+        throw UsageError("prefix needs a folder or auto");
 }
 
 // A map of the list, by bare name or by file name; the bare name.
@@ -176,6 +193,9 @@ Invocation ParseArguments(const std::vector<std::string>& args)
         if (map)
             inv.map = CheckedMap(*map);
         break;
+    case Command::Wine:
+        ParseWine(operands, inv);
+        break;
     }
     return inv;
 }
@@ -190,6 +210,8 @@ bool ChangesInstallation(const Invocation& inv)
         return inv.languageOption.has_value();
     case Command::Content:
         return inv.script || inv.swearing;
+    case Command::Wine:
+        return inv.winePrefix || inv.wineProgram;
     case Command::Show:
     case Command::Start:
     case Command::Maps:
@@ -217,6 +239,9 @@ Commands:
                               start the game with the saved settings, or
                               print its command line
   maps                        the maps --map accepts
+  wine [prefix=PATH|auto] [wine=PROGRAM]
+                              the game's Wine prefix and wine program, or
+                              choose them (auto: found from the installation)
 
 Settings and values:
   driver                      opengl, 3dfx

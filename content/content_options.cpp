@@ -8,10 +8,11 @@
 #include "platform/fs.h"
 
 namespace modContentOptions {
-namespace {
 
 const char* const kGameKey = "SOFTWARE\\Palimor Interactive\\Quellmark";
 const char* const kSwearingOff = "Swearing Off";
+
+namespace {
 
 // Puts `alternative` in place of `game`, keeping the game's file as `marker`.
 // A failed copy renames the game's file back; false then.
@@ -107,10 +108,10 @@ bool SwearingOffTicks()
     return n && *n == 1;
 }
 
-void WriteSwearingOff(int value)
+std::optional<zem::Error> WriteSwearingOff(int value)
 {
-    modRegistry::RegWriteString(modRegistry::HKEY_LOCAL_MACHINE, kGameKey, kSwearingOff,
-                                modRegistry::RegValue(static_cast<int32_t>(value)));
+    return modRegistry::RegWriteValue(modRegistry::HKEY_LOCAL_MACHINE, kGameKey, kSwearingOff,
+                                      modRegistry::RegValue(static_cast<int32_t>(value)));
 }
 
 } // namespace modContentOptions

@@ -103,9 +103,13 @@ void frmZEM_Setup_Main::btnZEM_OK_Click()
     if (scriptAfter != script)
         SetCheckValue(chkZEM_Addision[0], scriptAfter);
 
-    modContentOptions::WriteSwearingOff(CheckValue(chkZEM_Addision[1]));
+    const std::optional<zem::Error> registryFailure = modContentOptions::WriteSwearingOff(CheckValue(chkZEM_Addision[1]));
 
-    if (SaveSettings())
+    const bool saved = SaveSettings();
+    // A value the game will not see is never reported as saved.
+    if (registryFailure)
+        modZEM_Setup_Main::ShowErrorMessage("RegistryFailed.Message", *registryFailure);
+    else if (saved)
         modZEM_Setup_Main::ShowTextMessage("Success.Message", platform::MbInfo);
     // The window stays open.
 }

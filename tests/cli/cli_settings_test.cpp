@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -19,13 +20,25 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text.replace(at, from.size(), to);
 }
 
+// What show names as the wine program: wine on the PATH, if any.
+std::string WineShown()
+{
+    const std::string wine = platform::FindOnPath("wine");
+    return wine.empty() ? "not found" : wine;
+}
+
 TEST(CliShow, PrintsSettingsLanguageAndContentAndChangesNothing)
 {
     CliInstall cli;
     const std::string before = cli.snapshot();
     const CliRun run = cli.run({"show"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, std::string(zemtest::kMinimalShow) + "language = english\nscript = off\nswearing = on\n");
+    // No Wine prefix: the value stays in the tool's own registry file.
+    EXPECT_EQ(run.out, std::string(zemtest::kMinimalShow) + "language = english\nscript = off\nswearing = on\n" +
+                           "wine-prefix = none\nwine-prefix-found-by = none\nwine-prefix-arch = none\n"
+                           "game-bits = unknown\nwine = " + WineShown() + "\nwine-server = not running\n" +
+                           "registry-store = " + cli.configHome() +
+                           "/zem-setup/registry.reg, key HKEY_LOCAL_MACHINE\\SOFTWARE\\Palimor Interactive\\Quellmark\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(cli.snapshot(), before);
 }
@@ -50,7 +63,15 @@ TEST(CliShow, JsonHoldsTheSameValues)
                        "  \"debug\": false,\n"
                        "  \"language\": \"english\",\n"
                        "  \"script\": false,\n"
-                       "  \"swearing\": true\n"
+                       "  \"swearing\": true,\n"
+                       "  \"wine-prefix\": \"none\",\n"
+                       "  \"wine-prefix-found-by\": \"none\",\n"
+                       "  \"wine-prefix-arch\": \"none\",\n"
+                       "  \"game-bits\": \"unknown\",\n"
+                       "  \"wine\": \"" + WineShown() + "\",\n"
+                       "  \"wine-server\": \"not running\",\n"
+                       "  \"registry-store\": \"" + cli.configHome() +
+                       "/zem-setup/registry.reg, key HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Palimor Interactive\\\\Quellmark\"\n"
                        "}\n");
 }
 
