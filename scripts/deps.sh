@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
   rsync
+  wine wine64 gcc-mingw-w64-x86-64
 )
 
 missing=()
