@@ -7,7 +7,6 @@
 #include "cli/commands.h"
 #include "content/content_options.h"
 #include "content/language_switch.h"
-#include "content/registry.h"
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "platform/error.h"
@@ -78,7 +77,9 @@ int RunContent(const Invocation& inv)
 {
     const std::string& appDir = g::AppDir;
     const bool scriptOn = modContentOptions::ScriptSwapOn(appDir);
-    const bool noSwearing = modContentOptions::SwearingOffTicks();
+    // With a running wineserver every read is a "wine reg" call: read only
+    // what is needed.
+    const bool noSwearing = inv.swearing ? false : modContentOptions::SwearingOffTicks();
     if (!inv.script && !inv.swearing) {
         std::printf("script = %s\nswearing = %s\n", scriptOn ? "on" : "off", noSwearing ? "off" : "on");
         return ExitOk;
@@ -108,15 +109,10 @@ int RunContent(const Invocation& inv)
         else
             ReportFailure("The alternative script could not be switched.");
     }
+    // A write through a running wineserver has been read back already.
     if (registryFailure) {
         ok = false;
         g::ShowErrorMessage("RegistryFailed.Message", *registryFailure);
-    } else if (modContentOptions::SwearingOffTicks() != (noSwearingBox == 1)) {
-        ok = false;
-        g::ShowErrorMessage("RegistryFailed.Message",
-                            zem::Error(modRegistry::StoreDescription(modRegistry::InstallationWine(),
-                                                                     modContentOptions::kGameKey),
-                                       "the value read back differs"));
     }
     if (!ok)
         return ExitFailed;
