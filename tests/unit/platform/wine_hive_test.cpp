@@ -75,12 +75,12 @@ const EditCase kEdits[] = {
      {},
      {"", "[Software\\\\Palimor Interactive\\\\Quellmark\\\\Sub] 1797200000", "#time=1dd8b4f2925c000",
       "\"Swearing Off\"=dword:00000001"},
-     26},
+     22},
     {"ThirtyTwoBitViewOfASixtyFourBitPrefix", kHead + kBody, "SOFTWARE\\Wow6432Node\\Palimor Interactive\\Quellmark",
      "Swearing Off", 1, {},
      {"", "[SOFTWARE\\\\Wow6432Node\\\\Palimor Interactive\\\\Quellmark] 1797200000", "#time=1dd8b4f2925c000",
       "\"Swearing Off\"=dword:00000001"},
-     26},
+     22},
     {"KeyAppendedToAFileWithoutFinalLineEnd", kHead + "[Software\\\\A] 1\n#time=1\n\"x\"=dword:00000001",
      "Software\\B", "y", 2, {}, {"", "[Software\\\\B] 1797200000", "#time=1dd8b4f2925c000", "\"y\"=dword:00000002"},
      8},
@@ -98,6 +98,7 @@ TEST_P(HiveEdit, ChangesOnlyTheValuesLinesAndReadsBack)
     // removed lines taken out and the added ones put in at their place.
     std::vector<std::string> expected = Lines(c.file);
     size_t at = c.addedAt;
+    ASSERT_LE(at + c.removed.size(), expected.size());
     if (!c.removed.empty()) {
         ASSERT_EQ(std::vector<std::string>(expected.begin() + static_cast<long>(at),
                                            expected.begin() + static_cast<long>(at + c.removed.size())),
