@@ -110,33 +110,33 @@ StartRequest PlanGameStart(const std::string& appDir, const std::string& command
         args = Words(commandLine.substr(programText.size()));
     const std::string game = platform::ResolvePath(programText);
 
-    StartRequest request{commandLine, platform::ProcessSpec{}, game};
-    platform::ProcessSpec& spec = *request.exact;
+    StartRequest request{commandLine, platform::ExactProgram{}, game};
+    platform::ExactProgram& prog = *request.exact;
     if (platform::IsWindowsProgram(game)) {
         args.insert(args.begin(), game);
-        spec = platform::wine::WineCommand(wine, std::move(args));
+        prog = platform::wine::WineCommand(wine, std::move(args));
     } else {
         // A native build of the game still gets the prefix its Windows
         // helpers would use.
-        spec.program = game;
-        spec.args = std::move(args);
+        prog.program = game;
+        prog.args = std::move(args);
         if (wine.hasPrefix())
-            spec.environment.emplace_back("WINEPREFIX", wine.prefix.folder);
+            prog.environment.emplace_back("WINEPREFIX", wine.prefix.folder);
     }
     // The game looks for its data beside itself, as a shortcut's "Start in" sets it.
-    spec.workingDir = platform::ResolvePath(appDir);
+    prog.workingDir = platform::ResolvePath(appDir);
     return request;
 }
 
-std::string ShellCommand(const platform::ProcessSpec& spec)
+std::string ShellCommand(const platform::ExactProgram& prog)
 {
     std::string out;
-    if (!spec.workingDir.empty())
-        out += "cd " + ShellWord(spec.workingDir) + " && ";
-    for (const auto& [name, value] : spec.environment)
+    if (!prog.workingDir.empty())
+        out += "cd " + ShellWord(prog.workingDir) + " && ";
+    for (const auto& [name, value] : prog.environment)
         out += name + "=" + ShellWord(value) + " ";
-    out += ShellWord(spec.program);
-    for (const std::string& a : spec.args)
+    out += ShellWord(prog.program);
+    for (const std::string& a : prog.args)
         out += " " + ShellWord(a);
     return out;
 }

@@ -22,7 +22,7 @@ struct StartResult {
 // Without that, the program is found by reading the line.
 struct StartRequest {
     std::string commandLine;
-    std::optional<platform::ProcessSpec> exact;
+    std::optional<platform::ExactProgram> exact;
     std::string program; // the program for messages when exact has none (no wine)
 };
 
@@ -57,7 +57,7 @@ platform::wine::GameWine GameWineOf(const std::string& appDir);
 
 // A shell command that runs the same: "cd DIR && NAME=VALUE PROGRAM ARGS",
 // every word quoted where a shell would read it otherwise.
-std::string ShellCommand(const platform::ProcessSpec& spec);
+std::string ShellCommand(const platform::ExactProgram& prog);
 
 // The window-free part of a game or test-map start, after the settings are
 // saved: builds the command line, starts it without waiting and reports a

@@ -232,38 +232,38 @@ StartedProcess StartProcess(const std::string& commandLine, int32_t waitMillisec
         result.reason = ErrorText(ENOENT);
         return result;
     }
-    ProcessSpec spec;
-    spec.program = cl.program;
-    spec.args = cl.args;
+    ExactProgram prog;
+    prog.program = cl.program;
+    prog.args = cl.args;
     if (IsWindowsProgram(cl.program)) {
-        spec.program = FindOnPath("wine");
-        if (spec.program.empty()) {
+        prog.program = FindOnPath("wine");
+        if (prog.program.empty()) {
             result.error = ErrNoWine;
             result.reason = "wine was not found on the PATH";
             return result;
         }
-        spec.args.insert(spec.args.begin(), cl.program);
+        prog.args.insert(prog.args.begin(), cl.program);
     }
-    StartedProcess started = StartProgram(spec, waitMilliseconds);
+    StartedProcess started = StartProgram(prog, waitMilliseconds);
     started.program = cl.program;
     return started;
 }
 
 namespace {
 
-// The inherited environment with spec's variables set; the texts stay alive
+// The inherited environment with prog's variables set; the texts stay alive
 // in `storage` while the pointers are used.
-std::vector<char*> BuildEnvironment(const ProcessSpec& spec, std::vector<std::string>& storage)
+std::vector<char*> BuildEnvironment(const ExactProgram& prog, std::vector<std::string>& storage)
 {
     for (char** e = environ; e && *e; ++e) {
         std::string entry = *e;
         bool replaced = false;
-        for (const auto& [name, value] : spec.environment)
+        for (const auto& [name, value] : prog.environment)
             replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
         if (!replaced)
             storage.push_back(std::move(entry));
     }
-    for (const auto& [name, value] : spec.environment)
+    for (const auto& [name, value] : prog.environment)
         storage.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (std::string& e : storage)
@@ -272,10 +272,10 @@ std::vector<char*> BuildEnvironment(const ProcessSpec& spec, std::vector<std::st
     return envp;
 }
 
-std::vector<char*> BuildArgv(const ProcessSpec& spec, std::vector<std::string>& storage)
+std::vector<char*> BuildArgv(const ExactProgram& prog, std::vector<std::string>& storage)
 {
-    storage.push_back(spec.program);
-    storage.insert(storage.end(), spec.args.begin(), spec.args.end());
+    storage.push_back(prog.program);
+    storage.insert(storage.end(), prog.args.begin(), prog.args.end());
     std::vector<char*> argv;
     for (std::string& w : storage)
         argv.push_back(w.data());
@@ -285,21 +285,21 @@ std::vector<char*> BuildArgv(const ProcessSpec& spec, std::vector<std::string>& 
 
 } // namespace
 
-StartedProcess StartProgram(const ProcessSpec& spec, int32_t waitMilliseconds)
+StartedProcess StartProgram(const ExactProgram& prog, int32_t waitMilliseconds)
 {
     StartedProcess result;
-    result.program = spec.program;
-    if (!IsRegularFile(spec.program)) {
+    result.program = prog.program;
+    if (!IsRegularFile(prog.program)) {
         result.error = ENOENT;
         result.reason = ErrorText(ENOENT);
         return result;
     }
-    const std::string execPath = spec.program;
+    const std::string execPath = prog.program;
     std::vector<std::string> words;
-    std::vector<char*> argv = BuildArgv(spec, words);
+    std::vector<char*> argv = BuildArgv(prog, words);
     std::vector<std::string> envStorage;
-    std::vector<char*> envp = BuildEnvironment(spec, envStorage);
-    const char* cwd = spec.workingDir.empty() ? nullptr : spec.workingDir.c_str();
+    std::vector<char*> envp = BuildEnvironment(prog, envStorage);
+    const char* cwd = prog.workingDir.empty() ? nullptr : prog.workingDir.c_str();
 
     long openMax = ::sysconf(_SC_OPEN_MAX);
     const int maxFd = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
@@ -399,14 +399,14 @@ StartedProcess StartProgram(const ProcessSpec& spec, int32_t waitMilliseconds)
     return result;
 }
 
-CapturedRun RunCaptured(const ProcessSpec& spec, int timeoutMilliseconds)
+CapturedRun RunCaptured(const ExactProgram& prog, int timeoutMilliseconds)
 {
     CapturedRun run;
     std::vector<std::string> words;
-    std::vector<char*> argv = BuildArgv(spec, words);
+    std::vector<char*> argv = BuildArgv(prog, words);
     std::vector<std::string> envStorage;
-    std::vector<char*> envp = BuildEnvironment(spec, envStorage);
-    const char* cwd = spec.workingDir.empty() ? nullptr : spec.workingDir.c_str();
+    std::vector<char*> envp = BuildEnvironment(prog, envStorage);
+    const char* cwd = prog.workingDir.empty() ? nullptr : prog.workingDir.c_str();
 
     // The outputs go to anonymous files read after the end: no pipe to
     // drain, and a grandchild keeping them open cannot make us wait.
@@ -453,7 +453,7 @@ CapturedRun RunCaptured(const ProcessSpec& spec, int timeoutMilliseconds)
             if (flags >= 0)
                 ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
         }
-        ::execve(spec.program.c_str(), argv.data(), envp.data());
+        ::execve(prog.program.c_str(), argv.data(), envp.data());
         WriteMessage(status[1], MsgExecFailed, errno);
         ::_exit(127);
     }

@@ -51,19 +51,19 @@ struct StartedProcess {
 StartedProcess StartProcess(const std::string& commandLine, int32_t waitMilliseconds);
 
 // A program named exactly: no search, no splitting, no quoting.
-struct ProcessSpec {
+struct ExactProgram {
     std::string program;           // the file executed (argv[0] too)
     std::vector<std::string> args; // argv[1...]
     // Set on top of the inherited environment (replacing a variable of the
     // same name).
     std::vector<std::pair<std::string, std::string>> environment;
     std::string workingDir; // empty: the current folder
-    bool operator==(const ProcessSpec&) const = default;
+    bool operator==(const ExactProgram&) const = default;
 };
 
 // StartProcess for a program given exactly: same independence, descriptors
 // and wait; a working folder that cannot be entered fails the start.
-StartedProcess StartProgram(const ProcessSpec& spec, int32_t waitMilliseconds);
+StartedProcess StartProgram(const ExactProgram& prog, int32_t waitMilliseconds);
 
 struct CapturedRun {
     bool started = false;
@@ -78,6 +78,6 @@ struct CapturedRun {
 // Runs a helper program as our child with standard input from /dev/null and
 // both outputs captured, and waits for it; after timeoutMilliseconds it is
 // killed.
-CapturedRun RunCaptured(const ProcessSpec& spec, int timeoutMilliseconds);
+CapturedRun RunCaptured(const ExactProgram& prog, int timeoutMilliseconds);
 
 } // namespace platform

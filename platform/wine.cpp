@@ -127,9 +127,9 @@ RegRun RunReg(const GameWine& g, std::vector<std::string> args)
         return r;
     }
     args.insert(args.begin(), "reg");
-    ProcessSpec spec = WineCommand(g, std::move(args));
-    spec.environment.emplace_back("WINEDEBUG", "-all");
-    r.run = RunCaptured(spec, kWineTimeoutMs);
+    ExactProgram prog = WineCommand(g, std::move(args));
+    prog.environment.emplace_back("WINEDEBUG", "-all");
+    r.run = RunCaptured(prog, kWineTimeoutMs);
     if (!r.run.started)
         r.error = zem::Error(g.wineProgram, r.run.reason, r.run.error);
     else if (r.run.timedOut)
@@ -437,14 +437,14 @@ std::string ViewKey(const std::string& subKey, bool wow64View)
     return first + "\\Wow6432Node" + (cut == std::string::npos ? std::string() : subKey.substr(cut));
 }
 
-ProcessSpec WineCommand(const GameWine& g, std::vector<std::string> args)
+ExactProgram WineCommand(const GameWine& g, std::vector<std::string> args)
 {
-    ProcessSpec spec;
-    spec.program = g.wineProgram;
-    spec.args = std::move(args);
+    ExactProgram prog;
+    prog.program = g.wineProgram;
+    prog.args = std::move(args);
     if (g.hasPrefix())
-        spec.environment.emplace_back("WINEPREFIX", g.prefix.folder);
-    return spec;
+        prog.environment.emplace_back("WINEPREFIX", g.prefix.folder);
+    return prog;
 }
 
 std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& subKey, const std::string& valueName)

@@ -91,7 +91,7 @@ GameWine ForInstallation(const std::string& installDir, const std::string& iniPa
 std::string ViewKey(const std::string& subKey, bool wow64View);
 
 // The environment and wine program a Windows program of the game runs with.
-ProcessSpec WineCommand(const GameWine& g, std::vector<std::string> args);
+ExactProgram WineCommand(const GameWine& g, std::vector<std::string> args);
 
 // Local-machine values in the game's prefix. Reading never fails (nothing
 // when absent or unreadable). Writing edits system.reg when no server runs,

@@ -52,7 +52,7 @@ public:
         ::setenv("WINEDEBUG", "-all", 1);
         ::unsetenv("DISPLAY");
         prefix_ = fs::canonical(tmp_.dir()).string() + "/pfx";
-        platform::ProcessSpec cp{"/bin/cp", {"-a", ZEM_WINE_PREFIX, prefix_}, {}, {}};
+        platform::ExactProgram cp{"/bin/cp", {"-a", ZEM_WINE_PREFIX, prefix_}, {}, {}};
         const platform::CapturedRun copied = platform::RunCaptured(cp, 120000);
         if (copied.status != 0)
             throw std::runtime_error("cannot copy the test prefix: " + copied.err);

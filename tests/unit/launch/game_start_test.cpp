@@ -132,7 +132,7 @@ TEST(GameStart, WindowsGameRunsThroughTheChosenWineInItsPrefix)
 
     // The printed command, run by a shell from elsewhere, does the same.
     fs::remove(root + "/record");
-    platform::ProcessSpec sh{"/bin/sh", {"-c", shell}, {{"WINEPREFIX", "/elsewhere"}}, "/"};
+    platform::ExactProgram sh{"/bin/sh", {"-c", shell}, {{"WINEPREFIX", "/elsewhere"}}, "/"};
     const platform::CapturedRun run = platform::RunCaptured(sh, 10000);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(WaitForRecord(root + "/record"), started);
