@@ -32,7 +32,7 @@ void MakeProgram(const std::string& path, unsigned machine)
     std::string bytes(0x100, '\0');
     bytes[0] = 'M';
     bytes[1] = 'Z';
-    bytes[0x3C] = 0x80;
+    bytes[0x3C] = static_cast<char>(0x80);
     bytes.replace(0x80, 4, std::string("PE\0\0", 4));
     bytes[0x84] = static_cast<char>(machine & 0xFF);
     bytes[0x85] = static_cast<char>(machine >> 8);
