@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "cli_runner.h"
 #include "platform/ini.h"
@@ -95,6 +97,57 @@ TEST(CliWine, AHiveThatIsNotWinesIsRefusedInTheInterfaceLanguage)
     EXPECT_EQ(Contains(run.err, "WINE REGISTRY Version 2"), "");
     EXPECT_EQ(run.out.find("gespeichert"), std::string::npos) << run.out;
     EXPECT_EQ(zemtest::ReadAll(prefix + "/system.reg"), notWine);
+}
+
+// The game inside its prefix's drive_c starts through the chosen wine with
+// WINEPREFIX, in its folder; --dry-run prints exactly that.
+TEST(CliWine, DryRunPrintsWhatTheStartRuns)
+{
+    zemtest::TempDir dirs;
+    const std::string root = fs::canonical(dirs.dir()).string();
+    const std::string prefix = root + "/pfx";
+    const std::string game = prefix + "/drive_c/Program Files/Quellmark";
+    fs::create_directories(game);
+    zemtest::WriteAll(prefix + "/system.reg", kHive);
+    CliInstall cli;
+    fs::copy(cli.inst().dir(), game, fs::copy_options::recursive);
+    std::string pe(0x100, '\0');
+    pe.replace(0, 2, "MZ");
+    pe[0x3C] = static_cast<char>(0x80);
+    pe.replace(0x80, 6, std::string("PE\0\0\x4c\x01", 6));
+    zemtest::WriteAll(game + "/quel.exe", pe);
+    const std::string record = root + "/record";
+    const std::string wine = root + "/wine stand-in";
+    zemtest::WriteAll(wine, "#!/bin/sh\n{ echo \"WINEPREFIX=$WINEPREFIX\"; echo \"pwd=$(pwd -P)\"; "
+                            "for a in \"$@\"; do echo \"arg=$a\"; done; } > \"" + record + ".part\"\n"
+                            "mv \"" + record + ".part\" \"" + record + "\"\n");
+    ::chmod(wine.c_str(), 0755);
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--dir", game});
+        return zemtest::RunCli(args, cli.configHome());
+    };
+    ASSERT_EQ(run({"wine", "wine=" + wine}).status, 0);
+    auto waitForRecord = [&] {
+        for (int i = 0; i < 500 && !fs::exists(record); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string text = fs::exists(record) ? zemtest::ReadAll(record) : "(not started)";
+        fs::remove(record);
+        return text;
+    };
+
+    const CliRun dry = run({"start", "--dry-run", "--map", "harbor-dusk"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "cd '" + game + "' && WINEPREFIX=" + prefix + " '" + wine + "' '" + game +
+                           "/quel.exe' +set gl_driver opengl32 +set vid_fullscreen 1 +set u_vid_fullscreen 1 "
+                           "+set gl_mode 3 +set u_gl_mode 3 +map harbor-dusk\n");
+    ASSERT_EQ(run({"start", "--map", "harbor-dusk"}).status, 0);
+    const std::string started = waitForRecord();
+    EXPECT_EQ(started, "WINEPREFIX=" + prefix + "\npwd=" + game + "\narg=" + game +
+                           "/quel.exe\narg=+set\narg=gl_driver\narg=opengl32\narg=+set\narg=vid_fullscreen\narg=1\n"
+                           "arg=+set\narg=u_vid_fullscreen\narg=1\narg=+set\narg=gl_mode\narg=3\narg=+set\n"
+                           "arg=u_gl_mode\narg=3\narg=+map\narg=harbor-dusk\n");
+    ASSERT_EQ(zemtest::RunCli({"-c", dry.out}, "/nonexistent", "/bin/sh").status, 0);
+    EXPECT_EQ(waitForRecord(), started);
 }
 
 } // namespace
