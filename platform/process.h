@@ -4,8 +4,10 @@
 #include <utility>
 #include <vector>
 
-// Starting other programs from one unquoted command line, the way the game's
-// platform reads such a line.
+// Starting other programs: a program named exactly with its arguments (what
+// the game start uses), or one unquoted command line read the way the
+// game's platform reads such a line; and running helper programs with their
+// output captured.
 namespace platform {
 
 // Error code beyond errno: the program is a Windows program and no "wine"
