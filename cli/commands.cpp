@@ -7,6 +7,7 @@
 #include "config/missing_cfg.h"
 #include "content/content_options.h"
 #include "content/language_switch.h"
+#include "content/registry.h"
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "launch/command_line.h"
@@ -14,6 +15,7 @@
 #include "launch/run_and_wait.h"
 #include "platform/error.h"
 #include "platform/ui_hooks.h"
+#include "platform/wine.h"
 
 namespace zemcli {
 
@@ -105,6 +107,26 @@ std::vector<ShownValue> ContentValues()
     };
 }
 
+// Where the game runs and where its registry value is kept.
+std::vector<ShownValue> WineValues()
+{
+    namespace w = platform::wine;
+    const w::GameWine g = modRegistry::InstallationWine();
+    std::vector<ShownValue> values = {
+        {"wine-prefix", g.hasPrefix() ? g.prefix.folder : "none", JsonKind::String},
+        {"wine-prefix-found-by", w::SourceText(g.prefix.source), JsonKind::String},
+        {"wine-prefix-arch", g.hasPrefix() ? w::BitsText(g.prefixBits) : "none", JsonKind::String},
+        {"game-bits", w::BitsText(g.gameBits), JsonKind::String},
+        {"wine", g.wineProgram.empty() ? "not found" : g.wineProgram, JsonKind::String},
+        {"wine-server", g.hasPrefix() && w::ServerRunning(g.prefix.folder) ? "running" : "not running",
+         JsonKind::String},
+        {"registry-store", modRegistry::StoreDescription(g, modContentOptions::kGameKey), JsonKind::String},
+    };
+    if (!g.prefix.ignoredChoice.empty())
+        values.push_back({"wine-prefix-ignored", g.prefix.ignoredChoice + " (no system.reg there)", JsonKind::String});
+    return values;
+}
+
 void PrintValues(const std::vector<ShownValue>& values, bool json)
 {
     if (json) {
@@ -172,6 +194,8 @@ int RunShow(const Invocation& inv)
     values.push_back({"language", InstalledLanguageName(), JsonKind::String});
     for (auto& v : ContentValues())
         values.push_back(std::move(v));
+    for (auto& v : WineValues())
+        values.push_back(std::move(v));
     PrintValues(values, inv.json);
     return ExitOk;
 }
@@ -212,8 +236,14 @@ int RunStart(const Invocation& inv)
         return ExitFailed;
     const auto s = g::ClampedToRanges(loaded->values);
     if (inv.dryRun) {
+        // Exactly what a start runs, as a shell would run it.
         const std::string line = modShell::BuildGameCommandLine(g::AppDir, s.GlDriver, s.Fullscreen, s.GlMode, inv.map);
-        std::printf("%s\n", line.c_str());
+        const modShell::StartRequest plan = modShell::PlanGameStart(g::AppDir, line, modShell::GameWineOf(g::AppDir));
+        if (plan.exact->program.empty()) {
+            modShell::ReportStartFailure({false, plan.program, platform::ErrNoWine, "wine was not found", 0});
+            return ExitFailed;
+        }
+        std::printf("%s\n", modShell::ShellCommand(*plan.exact).c_str());
         return ExitOk;
     }
     std::fflush(stdout);
@@ -225,6 +255,52 @@ int RunMaps()
 {
     for (const auto& entry : modShell::MapList())
         std::printf("%s\n", modShell::MapNameFromEntry(entry).c_str());
+    return ExitOk;
+}
+
+int RunWine(const Invocation& inv)
+{
+    namespace w = platform::wine;
+    w::Choice choice = w::LoadChoice(g::IniPath);
+    if (inv.winePrefix || inv.wineProgram) {
+        if (inv.winePrefix) {
+            choice.prefix = *inv.winePrefix;
+            if (!choice.automatic()) {
+                const w::Prefix checked = w::FindPrefix(g::AppDir, {choice.prefix, {}}, w::Environment::FromProcess());
+                if (checked.source != w::Source::Choice) {
+                    std::fprintf(stderr, "zem-setup-cli: %s holds no system.reg, so it is no Wine prefix; nothing was "
+                                         "changed.\n",
+                                 choice.prefix.c_str());
+                    return ExitUsage;
+                }
+                choice.prefix = checked.folder;
+            } else {
+                choice.prefix = "auto";
+            }
+        }
+        if (inv.wineProgram) {
+            choice.wine = *inv.wineProgram;
+            if (w::WineProgram(choice).empty()) {
+                std::fprintf(stderr, "zem-setup-cli: the wine program \"%s\" was not found; nothing was changed.\n",
+                             choice.wine.c_str());
+                return ExitUsage;
+            }
+            if (choice.wine.find('/') != std::string::npos)
+                choice.wine = w::WineProgram(choice);
+        }
+        if (!w::SaveChoice(g::IniPath, choice)) {
+            g::ShowErrorMessage("SaveFailed.Message", zem::Error(g::IniPath, "the file could not be written"));
+            return ExitFailed;
+        }
+    }
+    std::vector<ShownValue> values = {
+        {"prefix", choice.automatic() ? "auto" : choice.prefix, JsonKind::String},
+        {"wine", choice.wine.empty() ? "wine from the PATH" : choice.wine, JsonKind::String},
+    };
+    for (auto& v : WineValues())
+        if (v.name != "wine")
+            values.push_back(std::move(v));
+    PrintValues(values, false);
     return ExitOk;
 }
 
@@ -249,6 +325,8 @@ int RunCommand(const Invocation& inv)
         return RunStart(inv);
     case Command::Maps:
         return RunMaps();
+    case Command::Wine:
+        return RunWine(inv);
     case Command::Help:
         break; // answered before the start-up checks
     }

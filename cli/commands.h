@@ -14,6 +14,7 @@ int RunStart(const Invocation& inv);
 int RunMaps();
 int RunLanguage(const Invocation& inv);
 int RunContent(const Invocation& inv);
+int RunWine(const Invocation& inv);
 
 // The installed game language under its command-line name ("english",
 // "german"), or the version record's own text for any other.

@@ -12,7 +12,6 @@
 #include "core/ini_access.h"
 #include "platform/error.h"
 #include "platform/fs.h"
-#include "platform/registry.h"
 #include "platform/ui_hooks.h"
 
 namespace zemcli {
@@ -102,7 +101,9 @@ int RunContent(const Invocation& inv)
 {
     const std::string& appDir = g::AppDir;
     const bool scriptOn = modContentOptions::ScriptSwapOn(appDir);
-    const bool noSwearing = modContentOptions::SwearingOffTicks();
+    // With a running wineserver every read is a "wine reg" call: read only
+    // what is needed.
+    const bool noSwearing = inv.swearing ? false : modContentOptions::SwearingOffTicks();
     if (!inv.script && !inv.swearing) {
         std::printf("script = %s\nswearing = %s\n", scriptOn ? "on" : "off", noSwearing ? "off" : "on");
         return ExitOk;
@@ -122,10 +123,10 @@ int RunContent(const Invocation& inv)
     bool scriptOk = true;
     modContentOptions::ApplyScriptSwap(appDir, installed, englishSelected, scriptBox, &scriptOk);
     ok = ok && scriptOk;
-    modContentOptions::WriteSwearingOff(noSwearingBox);
+    const std::optional<zem::Error> registryFailure = modContentOptions::WriteSwearingOff(noSwearingBox);
 
-    // A failed swap step has shown its error; the registry write reports
-    // nothing, so the disk is checked against what was asked.
+    // A failed swap step has shown its error; the script's state on disk is
+    // checked against what was asked.
     using modContentOptions::SwapState;
     if (inv.script && scriptOk &&
         modContentOptions::ScriptSwapState(appDir) != (*inv.script ? SwapState::On : SwapState::Off)) {
@@ -135,10 +136,10 @@ int RunContent(const Invocation& inv)
         else
             ReportFailure("The alternative script could not be switched.");
     }
-    if (modContentOptions::SwearingOffTicks() != (noSwearingBox == 1)) {
+    // A write through a running wineserver has been read back already.
+    if (registryFailure) {
         ok = false;
-        ReportFailure("The registry value \"Swearing Off\" could not be written to " + platform::RegistryFilePath() +
-                      ".");
+        g::ShowErrorMessage("RegistryFailed.Message", *registryFailure);
     }
     if (!ok)
         return ExitFailed;

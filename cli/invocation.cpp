@@ -65,6 +65,13 @@ constexpr CommandInfo kCommands[] = {
      "list 'zem-setup-cli maps' prints. --dry-run prints the command line\n"
      "instead of starting it.\n"},
     {"maps", Command::Maps, "maps", "the maps --map accepts", "Lists the maps start --map accepts.\n"},
+    {"wine", Command::Wine, "wine [prefix=PATH|auto] [wine=PROGRAM]",
+     "the game's Wine prefix and wine program, or\nchoose them (auto: found from the installation)",
+     "Without an argument: prints the game's Wine prefix, how it was found,\n"
+     "its architecture, the game's bitness and where the \"Swearing Off\" value\n"
+     "is stored. prefix=PATH chooses the prefix (the folder must hold\n"
+     "system.reg), prefix=auto finds it from the installation again;\n"
+     "wine=PROGRAM chooses the wine program (empty: wine from the PATH).\n"},
     {"help", Command::Help, "help [COMMAND]", "this text, or the part of it for one command",
      "Prints the help, or the part of it for one command.\n"},
 };
@@ -160,6 +167,23 @@ void ParseContent(const std::vector<std::string>& operands, Invocation& inv)
             throw UsageError(std::string(target == &inv.script ? "script" : "swearing") + " is given more than once");
         *target = on;
     }
+}
+
+void ParseWine(const std::vector<std::string>& operands, Invocation& inv)
+{
+    for (const auto& op : operands) {
+        const std::size_t eq = op.find('=');
+        const std::string name = op.substr(0, eq);
+        std::optional<std::string>* target =
+            SameText(name, "prefix") ? &inv.winePrefix : SameText(name, "wine") ? &inv.wineProgram : nullptr;
+        if (!target || eq == std::string::npos)
+            throw UsageError("unknown wine option \"" + op + "\"; the options are prefix=PATH|auto and wine=PROGRAM");
+        if (target->has_value())
+            throw UsageError(std::string(target == &inv.winePrefix ? "prefix" : "wine") + " is given more than once");
+        *target = op.substr(eq + 1);
+    }
+    if (inv.winePrefix && inv.winePrefix->empty())
+        throw UsageError("prefix needs a folder or auto");
 }
 
 // A map of the list, by bare name or by file name; the bare name.
@@ -283,6 +307,9 @@ Invocation ParseArguments(const std::vector<std::string>& args)
         if (map)
             inv.map = CheckedMap(*map);
         break;
+    case Command::Wine:
+        ParseWine(operands, inv);
+        break;
     }
     return inv;
 }
@@ -297,6 +324,8 @@ bool ChangesInstallation(const Invocation& inv)
         return inv.languageOption.has_value();
     case Command::Content:
         return inv.script || inv.swearing;
+    case Command::Wine:
+        return inv.winePrefix || inv.wineProgram;
     case Command::Show:
     case Command::Start:
     case Command::Maps:

@@ -17,7 +17,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Show, Set, Defaults, Language, Content, Start, Maps, Help };
+enum class Command { Show, Set, Defaults, Language, Content, Start, Maps, Wine, Help };
 enum class DefaultSet { Video, Audio };
 
 struct Assignment {
@@ -39,6 +39,8 @@ struct Invocation {
     std::optional<bool> swearing;         // content: swearing on (allowed) / off
     bool dryRun = false;                  // start
     std::string map;                      // start: bare map name, empty for a normal start
+    std::optional<std::string> winePrefix;  // wine: prefix=PATH or auto
+    std::optional<std::string> wineProgram; // wine: wine=PROGRAM (empty: wine from the PATH)
 };
 
 // Throws UsageError with a one-line reason. Command words, setting names and

@@ -18,10 +18,11 @@
 #include "platform/ui_hooks.h"
 
 namespace modContentOptions {
-namespace {
 
 const char* const kGameKey = "SOFTWARE\\Palimor Interactive\\Quellmark";
 const char* const kSwearingOff = "Swearing Off";
+
+namespace {
 
 bool g_hardLinks = true;
 std::function<void()> g_stepProbe;
@@ -283,10 +284,10 @@ bool SwearingOffTicks()
     return n && *n == 1;
 }
 
-void WriteSwearingOff(int value)
+std::optional<zem::Error> WriteSwearingOff(int value)
 {
-    modRegistry::RegWriteString(modRegistry::HKEY_LOCAL_MACHINE, kGameKey, kSwearingOff,
-                                modRegistry::RegValue(static_cast<int32_t>(value)));
+    return modRegistry::RegWriteValue(modRegistry::HKEY_LOCAL_MACHINE, kGameKey, kSwearingOff,
+                                      modRegistry::RegValue(static_cast<int32_t>(value)));
 }
 
 namespace testing {

@@ -1,6 +1,9 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "platform/error.h"
 
 // The optional content the OK button applies: the alternative list file, the
 // alternative script file and the game's "Swearing Off" registry value. A
@@ -64,8 +67,13 @@ int ApplyScriptSwap(const std::string& appDir, const std::string& installedLangu
 bool SwearingOffTicks();
 
 // Stores the box's value as a 32-bit number in "Swearing Off", creating the
-// key when missing. A failure is silent.
-void WriteSwearingOff(int value);
+// key when missing: in the game's Wine prefix when it has one. A failure
+// comes back with the file and the reason.
+std::optional<zem::Error> WriteSwearingOff(int value);
+
+// The game's registry key and the value's name.
+extern const char* const kGameKey;
+extern const char* const kSwearingOff;
 
 namespace testing {
 // Whether the marker may be made as a hard link (false: always a copy).

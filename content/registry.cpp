@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "core/globals.h"
 #include "platform/registry.h"
 
 namespace modRegistry {
@@ -34,9 +35,36 @@ std::optional<int32_t> ReadsAsNumber(const std::string& text)
     return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
+platform::wine::GameWine InstallationWine()
+{
+    if (modZEM_Setup_Main::AppDir.empty())
+        return {};
+    return platform::wine::ForInstallation(modZEM_Setup_Main::AppDir, modZEM_Setup_Main::IniPath);
+}
+
+std::string StoreDescription(const platform::wine::GameWine& g, const std::string& keyPath)
+{
+    if (g.hasPrefix())
+        return g.hiveFile() + ", key " + platform::wine::ViewKey(keyPath, g.wow64View);
+    return platform::RegistryFilePath() + ", key HKEY_LOCAL_MACHINE\\" + keyPath;
+}
+
+namespace {
+
+// The game's prefix holds the local-machine hive; every other hive (and every
+// value without a prefix) is in our own file.
+bool InPrefix(uint32_t hive, const platform::wine::GameWine& g)
+{
+    return hive == HKEY_LOCAL_MACHINE && g.hasPrefix();
+}
+
+} // namespace
+
 RegValue RegReadString(uint32_t hive, const std::string& keyPath, const std::string& valueName)
 {
-    auto found = platform::RegQueryValue(hive, keyPath, valueName);
+    const platform::wine::GameWine g = InstallationWine();
+    auto found = InPrefix(hive, g) ? platform::wine::ReadMachineValue(g, keyPath, valueName)
+                                   : platform::RegQueryValue(hive, keyPath, valueName);
     if (!found)
         return {};
     const std::string& d = found->data;
@@ -61,6 +89,12 @@ RegValue RegReadString(uint32_t hive, const std::string& keyPath, const std::str
 void RegWriteString(uint32_t hive, const std::string& keyPath, const std::string& valueName,
                     const RegValue& value)
 {
+    (void)RegWriteValue(hive, keyPath, valueName, value);
+}
+
+std::optional<zem::Error> RegWriteValue(uint32_t hive, const std::string& keyPath, const std::string& valueName,
+                                        const RegValue& value)
+{
     platform::RegData data;
     if (auto n = value.asNumber()) {
         auto v = static_cast<uint32_t>(*n);
@@ -76,7 +110,12 @@ void RegWriteString(uint32_t hive, const std::string& keyPath, const std::string
         data.type = platform::RegSz;
         data.data = text + '\0';
     }
-    platform::RegSetValue(hive, keyPath, valueName, data);
+    const platform::wine::GameWine g = InstallationWine();
+    if (InPrefix(hive, g))
+        return platform::wine::WriteMachineValue(g, keyPath, valueName, data);
+    if (!platform::RegSetValue(hive, keyPath, valueName, data))
+        return zem::Error(platform::RegistryFilePath(), "the registry file could not be written");
+    return std::nullopt;
 }
 
 } // namespace modRegistry

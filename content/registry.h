@@ -4,7 +4,14 @@
 #include <string>
 #include <variant>
 
+#include "platform/error.h"
+#include "platform/wine.h"
+
 // One named registry value, read as a text or a 32-bit number.
+//
+// Local-machine values of an installation that runs in a Wine prefix live in
+// that prefix's registry, in the view the game reads; without a prefix (a
+// native or unknown set-up) they live in the tool's own registry file.
 namespace modRegistry {
 
 constexpr uint32_t HKEY_LOCAL_MACHINE = 0x80000002;
@@ -44,5 +51,18 @@ RegValue RegReadString(uint32_t hive, const std::string& keyPath, const std::str
 // its parents. A failure is silent; never throws.
 void RegWriteString(uint32_t hive, const std::string& keyPath, const std::string& valueName,
                     const RegValue& value);
+
+// RegWriteString that tells what went wrong: the file (or program) and the
+// reason; nothing on success.
+std::optional<zem::Error> RegWriteValue(uint32_t hive, const std::string& keyPath, const std::string& valueName,
+                                        const RegValue& value);
+
+// The Wine set-up of the installation in the path globals (no prefix when
+// they are not set).
+platform::wine::GameWine InstallationWine();
+
+// Where a local-machine value is kept, for people: "<prefix>/system.reg,
+// key Software\Wow6432Node\..." or the tool's registry file and the key.
+std::string StoreDescription(const platform::wine::GameWine& g, const std::string& keyPath);
 
 } // namespace modRegistry

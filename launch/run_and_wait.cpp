@@ -1,18 +1,31 @@
 #include "launch/run_and_wait.h"
 
+#include "core/globals.h"
 #include "core/ini_access.h"
 #include "launch/command_line.h"
 #include "platform/error.h"
+#include "platform/path.h"
 #include "platform/process.h"
 
 namespace modShell {
 
 namespace {
 
-StartResult StartWithPlatform(const std::string& commandLine, int32_t waitMilliseconds)
+StartResult FromPlatform(const platform::StartedProcess& p)
 {
-    platform::StartedProcess p = platform::StartProcess(commandLine, waitMilliseconds);
     return StartResult{p.ok, p.program, p.error, p.reason, p.pid};
+}
+
+StartResult StartWithPlatform(const StartRequest& request, int32_t waitMilliseconds)
+{
+    if (!request.exact)
+        return FromPlatform(platform::StartProcess(request.commandLine, waitMilliseconds));
+    if (request.exact->program.empty())
+        return StartResult{false, request.program, platform::ErrNoWine, "wine was not found", 0};
+    StartResult r = FromPlatform(platform::StartProgram(*request.exact, waitMilliseconds));
+    if (!request.program.empty())
+        r.program = request.program;
+    return r;
 }
 
 ProcessStarter& CurrentStarter()
@@ -21,11 +34,48 @@ ProcessStarter& CurrentStarter()
     return starter;
 }
 
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        size_t end = i;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
+            ++end;
+        if (end > i)
+            words.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return words;
+}
+
+std::string ShellWord(const std::string& word)
+{
+    static const std::string safe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@%+=:,./-";
+    if (!word.empty() && word.find_first_not_of(safe) == std::string::npos)
+        return word;
+    std::string out = "'";
+    for (char c : word) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
 } // namespace
 
 StartResult RunAndWait(const std::string& commandLine, int32_t waitMilliseconds)
 {
-    return CurrentStarter()(commandLine, waitMilliseconds);
+    return RunAndWait(StartRequest{commandLine, std::nullopt, {}}, waitMilliseconds);
+}
+
+StartResult RunAndWait(const StartRequest& request, int32_t waitMilliseconds)
+{
+    return CurrentStarter()(request, waitMilliseconds);
 }
 
 ProcessStarter SetProcessStarter(ProcessStarter starter)
@@ -46,10 +96,56 @@ void ReportStartFailure(const StartResult& result)
     modZEM_Setup_Main::ShowErrorMessage("StartFailed.Message", zem::Error(result.program, reason, result.error));
 }
 
+platform::wine::GameWine GameWineOf(const std::string& appDir)
+{
+    return platform::wine::ForInstallation(appDir, modZEM_Setup_Main::IniPath);
+}
+
+StartRequest PlanGameStart(const std::string& appDir, const std::string& commandLine,
+                           const platform::wine::GameWine& wine)
+{
+    const std::string programText = appDir + "\\quel.exe";
+    std::vector<std::string> args;
+    if (commandLine.compare(0, programText.size(), programText) == 0)
+        args = Words(commandLine.substr(programText.size()));
+    const std::string game = platform::ResolvePath(programText);
+
+    StartRequest request{commandLine, platform::ExactProgram{}, game};
+    platform::ExactProgram& prog = *request.exact;
+    if (platform::IsWindowsProgram(game)) {
+        args.insert(args.begin(), game);
+        prog = platform::wine::WineCommand(wine, std::move(args));
+    } else {
+        // A native build of the game still gets the prefix its Windows
+        // helpers would use.
+        prog.program = game;
+        prog.args = std::move(args);
+        if (wine.hasPrefix())
+            prog.environment.emplace_back("WINEPREFIX", wine.prefix.folder);
+    }
+    // The game looks for its data beside itself, as a shortcut's "Start in" sets it.
+    prog.workingDir = platform::ResolvePath(appDir);
+    return request;
+}
+
+std::string ShellCommand(const platform::ExactProgram& prog)
+{
+    std::string out;
+    if (!prog.workingDir.empty())
+        out += "cd " + ShellWord(prog.workingDir) + " && ";
+    for (const auto& [name, value] : prog.environment)
+        out += name + "=" + ShellWord(value) + " ";
+    out += ShellWord(prog.program);
+    for (const std::string& a : prog.args)
+        out += " " + ShellWord(a);
+    return out;
+}
+
 StartResult StartGame(const std::string& appDir, int driverIndex, bool fullscreen, int modeIndex,
                       const std::string& mapName)
 {
-    StartResult result = RunAndWait(BuildGameCommandLine(appDir, driverIndex, fullscreen, modeIndex, mapName), 0);
+    const std::string line = BuildGameCommandLine(appDir, driverIndex, fullscreen, modeIndex, mapName);
+    StartResult result = RunAndWait(PlanGameStart(appDir, line, GameWineOf(appDir)), 0);
     if (!result.ok)
         ReportStartFailure(result);
     return result;

@@ -1,16 +1,29 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "platform/process.h"
+#include "platform/wine.h"
 
 namespace modShell {
 
 struct StartResult {
     bool ok = false;
-    std::string program; // the program the line named (its disk path when found)
+    std::string program; // the program started (its disk path when found)
     int error = 0;       // errno of a failed start, or platform::ErrNoWine
     std::string reason;  // readable text for error
     int pid = 0;         // the started process, when ok and known
+};
+
+// A start: the command line as built and, when the caller knows it, exactly
+// which program runs with which arguments, environment and working folder.
+// Without that, the program is found by reading the line.
+struct StartRequest {
+    std::string commandLine;
+    std::optional<platform::ExactProgram> exact;
+    std::string program; // the program for messages when exact has none (no wine)
 };
 
 // Starts a whole command line as an independent process and waits for it:
@@ -18,16 +31,33 @@ struct StartResult {
 // -1 until it ends. Reports whether the start worked; the game's own exit
 // status is never looked at.
 StartResult RunAndWait(const std::string& commandLine, int32_t waitMilliseconds);
+StartResult RunAndWait(const StartRequest& request, int32_t waitMilliseconds);
 
 // The starter RunAndWait goes through. Tests of the window install one that
-// records the command lines. Returns the starter it replaced; an empty
-// function puts the real one back.
-using ProcessStarter = std::function<StartResult(const std::string& commandLine, int32_t waitMilliseconds)>;
+// records the starts. Returns the starter it replaced; an empty function
+// puts the real one back.
+using ProcessStarter = std::function<StartResult(const StartRequest& request, int32_t waitMilliseconds)>;
 ProcessStarter SetProcessStarter(ProcessStarter starter);
 
 // The error box for a failed start: "StartFailed.Message", the program and
 // the reason, title "Form.Caption", style 16.
 void ReportStartFailure(const StartResult& result);
+
+// What a game start runs. The program is the installation's own quel.exe as
+// found on disk (never a file guessed from the line's words); a Windows
+// program runs through the wine program of the installation's Wine set-up
+// with WINEPREFIX set to its prefix when it has one. The arguments are the
+// words of the line after "<appDir>\quel.exe", as the game always received
+// them; the working folder is the installation folder.
+StartRequest PlanGameStart(const std::string& appDir, const std::string& commandLine,
+                           const platform::wine::GameWine& wine);
+
+// The Wine set-up of an installation: its prefix, wine program and views.
+platform::wine::GameWine GameWineOf(const std::string& appDir);
+
+// A shell command that runs the same: "cd DIR && NAME=VALUE PROGRAM ARGS",
+// every word quoted where a shell would read it otherwise.
+std::string ShellCommand(const platform::ExactProgram& prog);
 
 // The window-free part of a game or test-map start, after the settings are
 // saved: builds the command line, starts it without waiting and reports a

@@ -1,6 +1,7 @@
 #include "platform/app.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -82,6 +83,32 @@ bool SomeoneLocks(const struct stat& file)
 void ReleaseAtExit()
 {
     ReleaseInstanceLock();
+}
+
+// A tool ended by a signal (log-out, kill, Ctrl+C) takes its lock file along,
+// as a normal exit does; only calls that are safe in a signal handler.
+void RemoveLockFileAndDie(int sig)
+{
+    struct stat mine{}, named{};
+    if (g_lock.fd >= 0 && g_lock.pid == ::getpid() && ::fstat(g_lock.fd, &mine) == 0 &&
+        ::fstatat(g_lock.folderFd, kInstanceLockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(mine, named))
+        ::unlinkat(g_lock.folderFd, kInstanceLockFileName, 0);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void RemoveLockFileOnSignals()
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction old{};
+        // A handler someone else installed stays theirs.
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction act{};
+        act.sa_handler = RemoveLockFileAndDie;
+        ::sigemptyset(&act.sa_mask);
+        ::sigaction(sig, &act, nullptr);
+    }
 }
 
 } // namespace
@@ -182,8 +209,10 @@ bool AcquireInstanceLock(const std::string& appDir)
         if ((mine.st_uid == ::geteuid() || ::geteuid() == 0) && (mine.st_mode & 0777) != LockFileMode(folder.st_mode))
             SetUpLockFile(fd, folder);
         static bool s_atExit = false;
-        if (!s_atExit)
+        if (!s_atExit) {
             s_atExit = std::atexit(ReleaseAtExit) == 0;
+            RemoveLockFileOnSignals();
+        }
         g_lock = {folderFd, fd, ::getpid(), folder.st_dev, folder.st_ino, InstanceLockState::Held};
         SetLockedInstallation(true, folder.st_dev, folder.st_ino);
         return true;

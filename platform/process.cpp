@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -81,7 +82,8 @@ int OpenPidFd(pid_t pid)
 }
 
 // Only async-signal-safe calls from here on: the tool may have other threads.
-[[noreturn]] void ExecInChild(const char* path, char* const* argv, int statusFd, int maxFd)
+[[noreturn]] void ExecInChild(const char* path, char* const* argv, char* const* envp, const char* cwd,
+                               int statusFd, int maxFd)
 {
     // A session of its own: no hang-up when the tool's terminal closes.
     ::setsid();
@@ -111,7 +113,11 @@ int OpenPidFd(pid_t pid)
         }
     }
 
-    ::execve(path, argv, environ);
+    if (cwd && ::chdir(cwd) != 0) {
+        WriteMessage(statusFd, MsgExecFailed, errno);
+        ::_exit(127);
+    }
+    ::execve(path, argv, envp);
     WriteMessage(statusFd, MsgExecFailed, errno);
     ::_exit(127);
 }
@@ -226,24 +232,74 @@ StartedProcess StartProcess(const std::string& commandLine, int32_t waitMillisec
         result.reason = ErrorText(ENOENT);
         return result;
     }
-
-    std::string execPath = cl.program;
-    std::vector<std::string> words;
+    ExactProgram prog;
+    prog.program = cl.program;
+    prog.args = cl.args;
     if (IsWindowsProgram(cl.program)) {
-        execPath = FindOnPath("wine");
-        if (execPath.empty()) {
+        prog.program = FindOnPath("wine");
+        if (prog.program.empty()) {
             result.error = ErrNoWine;
             result.reason = "wine was not found on the PATH";
             return result;
         }
-        words.push_back("wine");
+        prog.args.insert(prog.args.begin(), cl.program);
     }
-    words.push_back(cl.program);
-    words.insert(words.end(), cl.args.begin(), cl.args.end());
+    StartedProcess started = StartProgram(prog, waitMilliseconds);
+    started.program = cl.program;
+    return started;
+}
+
+namespace {
+
+// The inherited environment with prog's variables set; the texts stay alive
+// in `storage` while the pointers are used.
+std::vector<char*> BuildEnvironment(const ExactProgram& prog, std::vector<std::string>& storage)
+{
+    for (char** e = environ; e && *e; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (const auto& [name, value] : prog.environment)
+            replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            storage.push_back(std::move(entry));
+    }
+    for (const auto& [name, value] : prog.environment)
+        storage.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : storage)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    return envp;
+}
+
+std::vector<char*> BuildArgv(const ExactProgram& prog, std::vector<std::string>& storage)
+{
+    storage.push_back(prog.program);
+    storage.insert(storage.end(), prog.args.begin(), prog.args.end());
     std::vector<char*> argv;
-    for (std::string& w : words)
+    for (std::string& w : storage)
         argv.push_back(w.data());
     argv.push_back(nullptr);
+    return argv;
+}
+
+} // namespace
+
+StartedProcess StartProgram(const ExactProgram& prog, int32_t waitMilliseconds)
+{
+    StartedProcess result;
+    result.program = prog.program;
+    if (!IsRegularFile(prog.program)) {
+        result.error = ENOENT;
+        result.reason = ErrorText(ENOENT);
+        return result;
+    }
+    const std::string execPath = prog.program;
+    std::vector<std::string> words;
+    std::vector<char*> argv = BuildArgv(prog, words);
+    std::vector<std::string> envStorage;
+    std::vector<char*> envp = BuildEnvironment(prog, envStorage);
+    const char* cwd = prog.workingDir.empty() ? nullptr : prog.workingDir.c_str();
 
     long openMax = ::sysconf(_SC_OPEN_MAX);
     const int maxFd = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
@@ -288,7 +344,7 @@ StartedProcess StartProcess(const std::string& commandLine, int32_t waitMillisec
         }
         if (program == 0) {
             ::close(ack[0]);
-            ExecInChild(execPath.c_str(), argv.data(), status[1], maxFd);
+            ExecInChild(execPath.c_str(), argv.data(), envp.data(), cwd, status[1], maxFd);
         }
         WriteMessage(status[1], MsgPid, program);
         ::close(status[1]);
@@ -341,6 +397,115 @@ StartedProcess StartProcess(const std::string& commandLine, int32_t waitMillisec
     if (pidFd >= 0)
         ::close(pidFd);
     return result;
+}
+
+CapturedRun RunCaptured(const ExactProgram& prog, int timeoutMilliseconds)
+{
+    CapturedRun run;
+    std::vector<std::string> words;
+    std::vector<char*> argv = BuildArgv(prog, words);
+    std::vector<std::string> envStorage;
+    std::vector<char*> envp = BuildEnvironment(prog, envStorage);
+    const char* cwd = prog.workingDir.empty() ? nullptr : prog.workingDir.c_str();
+
+    // The outputs go to anonymous files read after the end: no pipe to
+    // drain, and a grandchild keeping them open cannot make us wait.
+    int out = ::memfd_create("zem-out", MFD_CLOEXEC);
+    int err = ::memfd_create("zem-err", MFD_CLOEXEC);
+    int status[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int fd : {out, err, status[0], status[1]})
+            if (fd >= 0)
+                ::close(fd);
+    };
+    if (out < 0 || err < 0 || ::pipe2(status, O_CLOEXEC) != 0) {
+        run.error = errno;
+        run.reason = ErrorText(run.error);
+        closeAll();
+        return run;
+    }
+    long openMax = ::sysconf(_SC_OPEN_MAX);
+    const int maxFd = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
+
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        run.error = errno;
+        run.reason = ErrorText(run.error);
+        closeAll();
+        return run;
+    }
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDONLY);
+        if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+            WriteMessage(status[1], MsgExecFailed, errno);
+            ::_exit(127);
+        }
+        if (cwd && ::chdir(cwd) != 0) {
+            WriteMessage(status[1], MsgExecFailed, errno);
+            ::_exit(127);
+        }
+        bool marked = false;
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+        marked = ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0;
+#endif
+        for (int fd = 3; !marked && fd < maxFd; ++fd) {
+            int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0)
+                ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+        ::execve(prog.program.c_str(), argv.data(), envp.data());
+        WriteMessage(status[1], MsgExecFailed, errno);
+        ::_exit(127);
+    }
+    ::close(status[1]);
+    status[1] = -1;
+    Message m{};
+    ssize_t n;
+    while ((n = ::read(status[0], &m, sizeof m)) < 0 && errno == EINTR) {
+    }
+    const bool execFailed = n == static_cast<ssize_t>(sizeof m);
+
+    int pidFd = OpenPidFd(pid);
+    if (!execFailed && pidFd >= 0) {
+        pollfd p{pidFd, POLLIN, 0};
+        int r;
+        while ((r = ::poll(&p, 1, timeoutMilliseconds)) < 0 && errno == EINTR) {
+        }
+        if (r == 0) {
+            ::kill(pid, SIGKILL);
+            run.timedOut = true;
+        }
+    }
+    if (pidFd >= 0)
+        ::close(pidFd);
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (execFailed) {
+        run.error = m.value;
+        run.reason = ErrorText(run.error);
+        closeAll();
+        return run;
+    }
+    run.started = true;
+    if (run.timedOut)
+        run.reason = "timed out after " + std::to_string(timeoutMilliseconds) + " ms";
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    auto slurp = [](int fd) {
+        std::string text;
+        char buf[4096];
+        ssize_t got;
+        off_t at = 0;
+        while ((got = ::pread(fd, buf, sizeof buf, at)) > 0) {
+            text.append(buf, static_cast<size_t>(got));
+            at += got;
+        }
+        return text;
+    };
+    run.out = slurp(out);
+    run.err = slurp(err);
+    closeAll();
+    return run;
 }
 
 } // namespace platform

@@ -1,10 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-// Starting other programs from one unquoted command line, the way the game's
-// platform reads such a line.
+// Starting other programs: a program named exactly with its arguments (what
+// the game start uses), or one unquoted command line read the way the
+// game's platform reads such a line; and running helper programs with their
+// output captured.
 namespace platform {
 
 // Error code beyond errno: the program is a Windows program and no "wine"
@@ -48,5 +51,35 @@ struct StartedProcess {
 // ends or that many milliseconds have passed, a negative value waits until it
 // ends. An expired wait is not reported.
 StartedProcess StartProcess(const std::string& commandLine, int32_t waitMilliseconds);
+
+// A program named exactly: no search, no splitting, no quoting.
+struct ExactProgram {
+    std::string program;           // the file executed (argv[0] too)
+    std::vector<std::string> args; // argv[1...]
+    // Set on top of the inherited environment (replacing a variable of the
+    // same name).
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string workingDir; // empty: the current folder
+    bool operator==(const ExactProgram&) const = default;
+};
+
+// StartProcess for a program given exactly: same independence, descriptors
+// and wait; a working folder that cannot be entered fails the start.
+StartedProcess StartProgram(const ExactProgram& prog, int32_t waitMilliseconds);
+
+struct CapturedRun {
+    bool started = false;
+    int error = 0;       // errno of a failed start
+    std::string reason;  // readable text for error, or "timed out"
+    bool timedOut = false;
+    int status = -1;     // exit status; -1 when it did not exit normally
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+// Runs a helper program as our child with standard input from /dev/null and
+// both outputs captured, and waits for it; after timeoutMilliseconds it is
+// killed.
+CapturedRun RunCaptured(const ExactProgram& prog, int timeoutMilliseconds);
 
 } // namespace platform

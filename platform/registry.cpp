@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/ini.h"
 #include "platform/path.h"
+#include "platform/reg_syntax.h"
 
 namespace platform {
 namespace {
@@ -157,16 +158,7 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using regsyntax::HexDigit;
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix)
 {
@@ -245,20 +237,10 @@ bool ParseData(std::string_view s, bool ansiStrings, Item& item)
         return true;
     }
     if (StartsWithNoCase(s, "dword:")) {
-        std::string_view digits = Trim(s.substr(6));
-        if (digits.empty() || digits.size() > 8)
+        auto v = regsyntax::ParseDwordDigits(s.substr(6));
+        if (!v)
             return false;
-        uint32_t v = 0;
-        for (char c : digits) {
-            int d = HexDigit(c);
-            if (d < 0)
-                return false;
-            v = (v << 4) | static_cast<uint32_t>(d);
-        }
-        std::string bytes(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-        item.data = RegData{RegDword, bytes};
+        item.data = RegData{RegDword, regsyntax::DwordBytes(*v)};
         return true;
     }
     if (!StartsWithNoCase(s, "hex"))
@@ -281,27 +263,10 @@ bool ParseData(std::string_view s, bool ansiStrings, Item& item)
     if (s.empty() || s.front() != ':')
         return false;
     s.remove_prefix(1);
-    std::string bytes;
-    size_t i = 0;
-    while (true) {
-        while (i < s.size() && IsBlank(s[i]))
-            ++i;
-        if (i >= s.size())
-            break;
-        int hi = HexDigit(s[i]);
-        int lo = i + 1 < s.size() ? HexDigit(s[i + 1]) : -1;
-        if (hi < 0 || lo < 0)
-            return false;
-        bytes += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        while (i < s.size() && IsBlank(s[i]))
-            ++i;
-        if (i >= s.size())
-            break;
-        if (s[i] != ',')
-            return false;
-        ++i;
-    }
+    auto list = regsyntax::ParseHexList(s);
+    if (!list)
+        return false;
+    std::string bytes = std::move(*list);
     if (IsStringType(type))
         bytes = ansiStrings ? Cp1252ToUtf8(bytes) : Utf16LeToUtf8(bytes);
     item.data = RegData{type, bytes};
@@ -415,14 +380,8 @@ std::vector<std::string> ValueLines(const std::string& name, const RegData& valu
     if (value.type == RegSz && !d.empty() && d.find('\0') == d.size() - 1 &&
         d.find_first_of("\r\n") == std::string::npos)
         return {prefix + Quote(std::string_view(d).substr(0, d.size() - 1))};
-    if (value.type == RegDword && d.size() == 4) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | static_cast<unsigned char>(d[i]);
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "dword:%08x", v);
-        return {prefix + buf};
-    }
+    if (value.type == RegDword && d.size() == 4)
+        return {prefix + regsyntax::DwordText(regsyntax::DwordFromBytes(d))};
     std::string bytes = d;
     if (IsStringType(value.type))
         bytes = ansiStrings ? Utf8ToCp1252(d) : Utf8ToUtf16Le(d);
@@ -431,24 +390,7 @@ std::vector<std::string> ValueLines(const std::string& name, const RegData& valu
         std::snprintf(typeText, sizeof typeText, "hex:");
     else
         std::snprintf(typeText, sizeof typeText, "hex(%x):", value.type);
-    std::vector<std::string> out;
-    std::string cur = prefix + typeText;
-    static constexpr char digits[] = "0123456789abcdef";
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0) {
-            cur += ',';
-            if (cur.size() + 2 > 78) { // wrap like the editor's export, under 80 columns
-                cur += '\\';
-                out.push_back(cur);
-                cur = "  ";
-            }
-        }
-        auto b = static_cast<unsigned char>(bytes[i]);
-        cur += digits[b >> 4];
-        cur += digits[b & 0xF];
-    }
-    out.push_back(cur);
-    return out;
+    return regsyntax::HexLines(prefix + typeText, bytes);
 }
 
 bool IsBlankRaw(const Item& item) { return item.kind == Item::Raw && Trim(item.lines.front()).empty(); }

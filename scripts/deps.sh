@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
   rsync
   desktop-file-utils groff-base qt6-translations-l10n openbox
+  wine wine64 gcc-mingw-w64-x86-64
 )
 
 missing=()

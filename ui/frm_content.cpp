@@ -105,12 +105,15 @@ void frmZEM_Setup_Main::btnZEM_OK_Click()
     if (scriptAfter != script)
         SetCheckValue(chkZEM_Addision[0], scriptAfter);
 
-    modContentOptions::WriteSwearingOff(CheckValue(chkZEM_Addision[1]));
+    const std::optional<zem::Error> registryFailure = modContentOptions::WriteSwearingOff(CheckValue(chkZEM_Addision[1]));
 
-    if (!SaveSettings())
-        return; // the failure box has been shown
-    if (!listOk || !scriptOk)
-        return; // a failed swap has shown its error box: no success message then
+    const bool saved = SaveSettings(); // a failure has shown its box
+    // A value the game will not see is never reported as saved.
+    if (registryFailure)
+        modZEM_Setup_Main::ShowErrorMessage("RegistryFailed.Message", *registryFailure);
+    // A failed swap has shown its error box: no success message then.
+    if (!saved || registryFailure || !listOk || !scriptOk)
+        return;
     if (cfgFound_.all())
         modZEM_Setup_Main::ShowTextMessage("Success.Message", platform::MbInfo);
     else

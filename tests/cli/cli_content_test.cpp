@@ -174,7 +174,9 @@ TEST_F(CliContent, AFailedRegistryWriteIsReported)
     const std::string blocked = cli.inst().path("quel.exe") + "/config";
     const CliRun run = zemtest::RunCli({"--dir", cli.inst().dir(), "content", "swearing=off"}, blocked);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("\"Swearing Off\" could not be written"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("could not be stored in the game's registry"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(blocked + "/zem-setup/registry.reg"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("saved"), std::string::npos) << run.out;
 }
 
 } // namespace

@@ -10,6 +10,21 @@ namespace {
 using zemtest::CliInstall;
 using zemtest::CliRun;
 
+// What a start runs for a native game without a Wine prefix: the
+// installation's quel.exe in the installation folder, with the words of the
+// line after it (the temporary folders need no shell quoting).
+std::string NativeStart(const std::string& appDir, const std::string& line)
+{
+    return "cd " + appDir + " && " + appDir + "/quel.exe" + line.substr(appDir.size() + 9);
+}
+
+// Runs a printed command with /bin/sh, as a player would paste it.
+int RunInShell(const std::string& command)
+{
+    const CliRun run = zemtest::RunCli({"-c", command}, "/nonexistent", "/bin/sh");
+    return run.status;
+}
+
 struct DryRunCase {
     std::vector<std::string> set;
     const char* map; // --map argument, or empty
@@ -39,9 +54,12 @@ TEST_P(CliDryRun, PrintsTheWindowsCommandLineAndStartsNothing)
     }
     const CliRun run = cli.run(args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out,
-              modShell::BuildGameCommandLine(cli.appDir(), c.driver, c.fullscreen, c.mode, c.mapToken) + "\n");
+    const std::string line = modShell::BuildGameCommandLine(cli.appDir(), c.driver, c.fullscreen, c.mode, c.mapToken);
+    EXPECT_EQ(run.out, NativeStart(cli.appDir(), line) + "\n");
     EXPECT_EQ(cli.snapshot(), before);
+    // What it prints runs the game with the arguments of the line.
+    ASSERT_EQ(RunInShell(run.out), 0);
+    EXPECT_EQ(cli.gameArguments(), line.substr(cli.appDir().size() + 10) + "\n");
 }
 
 const DryRunCase kDryRunCases[] = {
@@ -64,7 +82,7 @@ TEST(CliStart, OutOfRangeSavedValuesGiveTheWindowsClampedLine)
                      "set gl_driver \"opengl32\"\r\nset u_vid_fullscreen \"1.0\"\r\nset u_gl_mode \"12\"\r\n");
     const CliRun run = cli.run({"start", "--dry-run"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, modShell::BuildGameCommandLine(cli.appDir(), 0, true, 9, "") + "\n");
+    EXPECT_EQ(run.out, NativeStart(cli.appDir(), modShell::BuildGameCommandLine(cli.appDir(), 0, true, 9, "")) + "\n");
 }
 
 TEST(CliStart, StartsTheGameWithTheSavedSettingsAndTheMap)

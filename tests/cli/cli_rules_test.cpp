@@ -59,7 +59,9 @@ TEST_P(CliLetterCase, AnyCaseDoesWhatLowerCaseDoes)
     const CliRun l = lower.run(c.lower);
     EXPECT_EQ(l.status, 0) << l.err;
     EXPECT_EQ(m.status, l.status) << m.err;
-    EXPECT_EQ(ReplaceAll(m.out, mixed.appDir(), "DIR"), ReplaceAll(l.out, lower.appDir(), "DIR"));
+    // Each installation has its own registry file, which show names.
+    EXPECT_EQ(ReplaceAll(ReplaceAll(m.out, mixed.appDir(), "DIR"), mixed.configHome(), "HOME"),
+              ReplaceAll(ReplaceAll(l.out, lower.appDir(), "DIR"), lower.configHome(), "HOME"));
     EXPECT_EQ(m.err, l.err);
     // The switch's listing names files by their full path.
     EXPECT_EQ(ReplaceAll(mixed.snapshot(), mixed.appDir(), "DIR"), ReplaceAll(lower.snapshot(), lower.appDir(), "DIR"));
@@ -169,10 +171,10 @@ const MessageCase kMessageCases[] = {
      "changed. Try again when it has finished.\n"},
     {"UnknownCommand", Prep::None, {"shoe"}, 2, "",
      "zem-setup-cli: unknown command \"shoe\"; the commands are show, set, defaults, language, content, start, "
-     "maps, help\nzem-setup-cli: Try 'zem-setup-cli --help'.\n"},
+     "maps, wine, help\nzem-setup-cli: Try 'zem-setup-cli --help'.\n"},
     {"HelpForUnknownCommand", Prep::None, {"help", "frob"}, 2, "",
      "zem-setup-cli: unknown command \"frob\"; the commands are show, set, defaults, language, content, start, "
-     "maps, help\nzem-setup-cli: Try 'zem-setup-cli --help'.\n"},
+     "maps, wine, help\nzem-setup-cli: Try 'zem-setup-cli --help'.\n"},
     {"BadValueNamesTheSetting", Prep::None, {"set", "GAMMA=9"}, 2, "",
      "zem-setup-cli: invalid value \"9\" for gamma; allowed is a number from 0.3 to 4.0 in steps of 0.1\n"
      "zem-setup-cli: Try 'zem-setup-cli --help'.\n"},

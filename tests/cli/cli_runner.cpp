@@ -44,10 +44,14 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& configHom
     const std::string errPath = io.path("err");
 
     std::vector<std::string> env;
+    // The machine's own Wine prefixes ($WINEPREFIX, ~/.wine) stay out of
+    // the tests: HOME is the test's configuration folder.
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
+        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*e, "WINEPREFIX=", 11) != 0 &&
+            std::strncmp(*e, "HOME=", 5) != 0)
             env.emplace_back(*e);
     env.push_back("XDG_CONFIG_HOME=" + configHome);
+    env.push_back("HOME=" + configHome);
 
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -22,13 +23,25 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text.replace(at, from.size(), to);
 }
 
+// What show names as the wine program: wine on the PATH, if any.
+std::string WineShown()
+{
+    const std::string wine = platform::FindOnPath("wine");
+    return wine.empty() ? "not found" : wine;
+}
+
 TEST(CliShow, PrintsSettingsLanguageAndContentAndChangesNothing)
 {
     CliInstall cli;
     const std::string before = cli.snapshot();
     const CliRun run = cli.run({"show"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, std::string(zemtest::kMinimalShow) + "language = english\nscript = off\nswearing = on\n");
+    // No Wine prefix: the value stays in the tool's own registry file.
+    EXPECT_EQ(run.out, std::string(zemtest::kMinimalShow) + "language = english\nscript = off\nswearing = on\n" +
+                           "wine-prefix = none\nwine-prefix-found-by = none\nwine-prefix-arch = none\n"
+                           "game-bits = unknown\nwine = " + WineShown() + "\nwine-server = not running\n" +
+                           "registry-store = " + cli.configHome() +
+                           "/zem-setup/registry.reg, key HKEY_LOCAL_MACHINE\\SOFTWARE\\Palimor Interactive\\Quellmark\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(cli.snapshot(), before);
 }
@@ -54,6 +67,14 @@ TEST(CliShow, JsonHoldsTheSameValues)
                        "  \"language\": \"english\",\n"
                        "  \"script\": false,\n"
                        "  \"swearing\": true,\n"
+                       "  \"wine-prefix\": \"none\",\n"
+                       "  \"wine-prefix-found-by\": \"none\",\n"
+                       "  \"wine-prefix-arch\": \"none\",\n"
+                       "  \"game-bits\": \"unknown\",\n"
+                       "  \"wine\": \"" + WineShown() + "\",\n"
+                       "  \"wine-server\": \"not running\",\n"
+                       "  \"registry-store\": \"" + cli.configHome() +
+                       "/zem-setup/registry.reg, key HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Palimor Interactive\\\\Quellmark\",\n"
                        "  \"defaults\": []\n"
                        "}\n");
 }
@@ -240,19 +261,19 @@ struct MissingCase {
 
 const MissingCase kMissingCases[] = {
     {"Settings", true, false,
-     "driver = opengl (default)\nfullscreen = on (default)\nresolution = 640x480 (LowRes) (default)\n"
+     "driver = opengl (default)\nfullscreen = on (default)\nresolution = 640x480 (default)\n"
      "gamma = 1.3 (default)\nfancy-menu = on (default)\nambient-volume = 0.5 (default)\n"
      "dialog-volume = 0.5 (default)\ninterface-volume = 0.5 (default)\nmaster-volume = 0.5 (default)\n"
      "music-volume = 0.5 (default)\nsound-3d = off (default)\ndebug = off\n",
      "[\"driver\", \"fullscreen\", \"resolution\", \"gamma\", \"fancy-menu\", \"ambient-volume\", "
      "\"dialog-volume\", \"interface-volume\", \"master-volume\", \"music-volume\", \"sound-3d\"]"},
     {"Default", false, true,
-     "driver = opengl\nfullscreen = on\nresolution = 640x480 (LowRes)\ngamma = 1.3\nfancy-menu = on\n"
+     "driver = opengl\nfullscreen = on\nresolution = 640x480\ngamma = 1.3\nfancy-menu = on\n"
      "ambient-volume = 0.5\ndialog-volume = 0.7\ninterface-volume = 0.5\nmaster-volume = 0.8\n"
      "music-volume = 0.4\nsound-3d = off\ndebug = off (default)\n",
      "[\"debug\"]"},
     {"Both", true, true,
-     "driver = opengl (default)\nfullscreen = on (default)\nresolution = 640x480 (LowRes) (default)\n"
+     "driver = opengl (default)\nfullscreen = on (default)\nresolution = 640x480 (default)\n"
      "gamma = 1.3 (default)\nfancy-menu = on (default)\nambient-volume = 0.5 (default)\n"
      "dialog-volume = 0.5 (default)\ninterface-volume = 0.5 (default)\nmaster-volume = 0.5 (default)\n"
      "music-volume = 0.5 (default)\nsound-3d = off (default)\ndebug = off (default)\n",
@@ -275,7 +296,10 @@ TEST_P(CliMissingFiles, ShowGivesMarkedDefaultsAndSavingCommandsRefuse)
 
     CliRun run = cli.run({"show"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, std::string(c.show) + "language = english\nscript = off\nswearing = on\n");
+    // The settings, then the game language and content options (the Wine
+    // lines after them are another test's).
+    const std::string shown = std::string(c.show) + "language = english\nscript = off\nswearing = on\n";
+    EXPECT_EQ(run.out.substr(0, shown.size()), shown);
     EXPECT_NE(run.err.find(explanation), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Settings.cfg") != std::string::npos, c.settingsMissing) << run.err;
     EXPECT_EQ(run.err.find("Default.cfg") != std::string::npos, c.defaultMissing) << run.err;

@@ -138,7 +138,8 @@ TEST(CliFolder, WorksOnTheInstallationThatHoldsTheProgram)
     EXPECT_EQ(show.status, 0) << show.err;
     EXPECT_EQ(show.out.substr(0, show.out.find("language =")), zemtest::kMinimalShow);
     const CliRun start = zemtest::RunCli({"start", "--dry-run"}, cli.configHome(), program);
-    EXPECT_EQ(start.out.rfind(cli.appDir() + "\\quel.exe +set gl_driver opengl32", 0), 0u) << start.out;
+    EXPECT_EQ(start.out.rfind("cd " + cli.appDir() + " && " + cli.appDir() + "/quel.exe +set gl_driver opengl32", 0), 0u)
+        << start.out;
     // The start-up checks look beside the program too.
     cli.inst().remove("quel.exe");
     EXPECT_EQ(zemtest::RunCli({"show"}, cli.configHome(), program).status, 1);
@@ -148,7 +149,7 @@ TEST(CliFolder, ADirWithATrailingSeparatorNamesTheSameInstallation)
 {
     CliInstall cli;
     const CliRun run = zemtest::RunCli({"--dir", cli.inst().dir() + "/", "start", "--dry-run"}, cli.configHome());
-    EXPECT_EQ(run.out.rfind(cli.appDir() + "\\quel.exe ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("cd " + cli.appDir() + " && " + cli.appDir() + "/quel.exe +set", 0), 0u) << run.out;
 }
 
 } // namespace

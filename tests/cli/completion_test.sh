@@ -25,7 +25,7 @@ check() {
 }
 
 COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
-check "zem-setup-cli " "show|set|defaults|language|content|start|maps|help"
+check "zem-setup-cli " "show|set|defaults|language|content|start|maps|wine|help"
 check "zem-setup-cli s" "show|set|start"
 check "zem-setup-cli S" "show|set|start"
 check "zem-setup-cli set gam" "gamma="

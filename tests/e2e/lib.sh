@@ -22,6 +22,13 @@ trap e2e_cleanup EXIT
 
 E2E_TAG="zem-e2e-$$-$RANDOM"
 
+# A Wine prefix of the machine ($WINEPREFIX, ~/.wine) would become the
+# installations' registry store: the tests get a home of their own.
+unset WINEPREFIX
+export HOME
+HOME=$(mktemp -d "/tmp/$E2E_TAG-home-XXXXXX")
+E2E_DIRS+=("$HOME")
+
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok - $*"; }
 

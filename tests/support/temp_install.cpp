@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "platform/wine.h"
 
 namespace fs = std::filesystem;
 
@@ -80,6 +81,9 @@ TempInstall::TempInstall(Layout layout) : dir_(MakeTempFolder())
         fs::copy_file(std::string(ZEM_ASSETS_DIR) + "/ZEM Setup.ini", dir_ + "/ZEM Setup.ini",
                       fs::copy_options::overwrite_existing);
     modZEM_Setup_Main::SetPathGlobals(dir_);
+    // The machine's own Wine prefixes ($WINEPREFIX, ~/.wine) stay out of
+    // tests; a test that wants a prefix names it.
+    platform::wine::SetEnvironmentForTests(platform::wine::Environment{});
     modZEM_Setup_Main::GuiLanguage = "English";
 }
 

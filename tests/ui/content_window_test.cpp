@@ -374,6 +374,52 @@ private slots:
         QCOMPARE(s.boxes.boxes()[0].style, int(platform::MbStop));
     }
 
+    // The game runs in a Wine prefix (the saved choice names it): OK writes
+    // the value into its system.reg, and the next load reads it from there.
+    void okWritesTheValueIntoTheGamesPrefix()
+    {
+        zemtest::TempDir prefix;
+        const std::string hive = prefix.path("system.reg");
+        const std::string wine = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n\n";
+        zemtest::WriteAll(hive, wine);
+        Session s;
+        QVERIFY(modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "Wine", "Prefix", prefix.dir()));
+        QVERIFY(s.load());
+        s.click(s.window->chkZEM_Addision[1]);
+        s.click(s.window->btnZEM_OK);
+        QCOMPARE(s.shown(), (Boxes{{Text("Success.Message"), platform::MbInfo}}));
+        const std::string written = zemtest::ReadAll(hive);
+        QVERIFY2(written.rfind(wine + "\n[SOFTWARE\\\\Palimor Interactive\\\\Quellmark] ", 0) == 0, written.c_str());
+        QVERIFY2(written.find("\n\"Swearing Off\"=dword:00000001\n") != std::string::npos, written.c_str());
+        QVERIFY(!s.inst.exists("registry.reg")); // not in the tool's own file
+
+        Session again;
+        QVERIFY(modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "Wine", "Prefix", prefix.dir()));
+        QVERIFY(again.load());
+        QCOMPARE(frmZEM_Setup_Main::CheckValue(again.window->chkZEM_Addision[1]), 1);
+    }
+
+    // A hive that is not Wine's is left alone, and OK says so instead of
+    // "saved".
+    void okReportsAValueThatCouldNotReachThePrefix()
+    {
+        zemtest::TempDir prefix;
+        const std::string hive = prefix.path("system.reg");
+        zemtest::WriteAll(hive, "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n");
+        Session s;
+        QVERIFY(modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "Wine", "Prefix", prefix.dir()));
+        QVERIFY(s.load());
+        s.click(s.window->chkZEM_Addision[1]);
+        s.click(s.window->btnZEM_OK);
+        QCOMPARE(s.boxes.boxes().size(), size_t{1});
+        const auto& box = s.boxes.boxes()[0];
+        QCOMPARE(box.style, int(platform::MbStop));
+        QVERIFY2(box.text.find(Text("RegistryFailed.Message")) != std::string::npos, box.text.c_str());
+        QVERIFY2(box.text.find(hive) != std::string::npos, box.text.c_str());
+        QVERIFY2(box.text.find("WINE REGISTRY Version 2") != std::string::npos, box.text.c_str());
+        QCOMPARE(zemtest::ReadAll(hive), std::string("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n"));
+    }
+
     void failedSaveShowsNoSuccess()
     {
         Session s;

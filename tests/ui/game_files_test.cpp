@@ -33,8 +33,8 @@ private slots:
     void initTestCase()
     {
         QLocale::setDefault(QLocale::c());
-        previous_ = modShell::SetProcessStarter([this](const std::string& line, int32_t) {
-            started_.push_back(line);
+        previous_ = modShell::SetProcessStarter([this](const modShell::StartRequest& request, int32_t) {
+            started_.push_back(request.commandLine);
             modShell::StartResult r;
             r.ok = true;
             return r;

@@ -36,8 +36,8 @@ private:
     {
         session_ = &s;
         started_.clear();
-        previous_ = modShell::SetProcessStarter([this](const std::string& line, int32_t wait) {
-            started_.push_back({line, wait, session_->inst.read("queldata/SAVE/GLOBAL/Settings.cfg")});
+        previous_ = modShell::SetProcessStarter([this](const modShell::StartRequest& request, int32_t wait) {
+            started_.push_back({request.commandLine, wait, session_->inst.read("queldata/SAVE/GLOBAL/Settings.cfg")});
             modShell::StartResult r;
             r.ok = !failStart_;
             r.program = session_->inst.path("quel.exe");

@@ -24,7 +24,7 @@ const char* const kKeys[] = {
     "LoadFailed.Message", "ReadFailed.Message", "SaveFailed.Message", "StartFailed.Message", "SetFailed.Message", "CopyFailed.Message",
     "RenameFailed.Message", "DeleteFailed.Message", "File.Message", "Reason.Message", "NotFound.Message",
     "AccessDenied.Message", "DiskFull.Message", "ReadOnly.Message", "BadLine.Message", "NoWine.Message",
-    "Exists.Message", "IsFolder.Message",
+    "Exists.Message", "IsFolder.Message", "RegistryFailed.Message",
 };
 
 TEST(InterfaceTexts, EveryKeyInEveryLanguageOfBothShippedEncodings)

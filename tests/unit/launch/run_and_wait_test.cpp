@@ -277,8 +277,8 @@ TEST(ProcessStarter, CanBeReplacedAndPutBack)
 {
     std::vector<std::pair<std::string, int32_t>> calls;
     {
-        ScopedStarter record([&](const std::string& line, int32_t wait) {
-            calls.emplace_back(line, wait);
+        ScopedStarter record([&](const modShell::StartRequest& request, int32_t wait) {
+            calls.emplace_back(request.commandLine, wait);
             return modShell::StartResult{true, "recorded", 0, "", 0};
         });
         EXPECT_TRUE(modShell::RunAndWait("/no/such/program -x", 5).ok);
@@ -328,7 +328,8 @@ TEST(StartGame, FailedStartShowsAnErrorBoxNamingTheProgram)
     EXPECT_EQ(box.style, 16);
     EXPECT_EQ(box.title, "Quellmark ZEM Setup");
     EXPECT_NE(box.text.find("Quellmark could not be started."), std::string::npos) << box.text;
-    EXPECT_NE(box.text.find(inst.dir() + "\\quel.exe"), std::string::npos) << box.text;
+    // The file the tool tried to run, as it is named on disk.
+    EXPECT_NE(box.text.find(inst.dir() + "/quel.exe"), std::string::npos) << box.text;
     EXPECT_NE(box.text.find("The file does not exist."), std::string::npos) << box.text;
 }
 
@@ -337,7 +338,7 @@ TEST(StartGame, MissingWineIsExplainedInTheInterfaceLanguage)
     zemtest::TempInstall inst(zemtest::TempInstall::Layout::Empty);
     inst.write("ZEM Setup.ini", kTexts);
     zemtest::MessageScript boxes;
-    ScopedStarter noWine([](const std::string&, int32_t) {
+    ScopedStarter noWine([](const modShell::StartRequest&, int32_t) {
         return modShell::StartResult{false, "/games/q/quel.exe", platform::ErrNoWine, "wine was not found", 0};
     });
 

@@ -56,6 +56,35 @@ TEST(InstanceLock, HeldByOneProcessPerInstallationAndDiesWithIt)
     EXPECT_EQ(InChild([&] { return platform::AcquireInstanceLock(a.dir()) ? 1 : 0; }), 1) << "no stale lock";
 }
 
+// Ended by a signal (log-out, kill, Ctrl+C), the tool takes its lock file
+// along as a normal exit does; kill -9 can only leave the unlocked file.
+TEST(InstanceLock, EndedByASignalTheToolLeavesNoLockFile)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        zemtest::TempDir a;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t holder = ::fork();
+        if (holder == 0) {
+            char c = platform::AcquireInstanceLock(a.dir()) ? 'y' : 'n';
+            (void)!::write(ready[1], &c, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ASSERT_EQ(c, 'y');
+        ASSERT_TRUE(std::filesystem::exists(a.path(platform::kInstanceLockFileName)));
+        ::kill(holder, sig);
+        int status = 0;
+        ::waitpid(holder, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "ends by the signal, as before";
+        EXPECT_FALSE(std::filesystem::exists(a.path(platform::kInstanceLockFileName))) << "signal " << sig;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+}
+
 TEST(ApplicationDirectory, IsTheFolderOfThisExecutableWithoutTrailingSeparator)
 {
     char buf[4096];

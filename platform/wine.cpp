@@ -1,0 +1,487 @@
+#include "platform/wine.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+
+#include "platform/fs.h"
+#include "platform/ini.h"
+#include "platform/path.h"
+#include "platform/reg_syntax.h"
+#include "platform/wine_hive.h"
+
+namespace platform::wine {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSection = "Wine";
+constexpr int kWineTimeoutMs = 60000;
+
+bool IsFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Absolute, "." and ".." folded, links resolved where the folder exists.
+std::string Absolute(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    std::string text = p.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::string Trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.pop_back();
+    size_t b = s.find_first_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b);
+}
+
+// The few header lines of system.reg are enough for #arch=.
+std::string HiveHead(const std::string& prefixFolder)
+{
+    int fd = ::open((prefixFolder + "/system.reg").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buf[1024];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+bool Connects(const std::string& socketPath)
+{
+    std::string path = socketPath;
+    int dirFd = -1;
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) {
+        // Too long for an address: reach it through its open folder.
+        size_t slash = path.rfind('/');
+        dirFd = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0)
+            return false;
+        path = "/proc/self/fd/" + std::to_string(dirFd) + path.substr(slash);
+    }
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool ok = false;
+    if (s >= 0) {
+        int r;
+        while ((r = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr)) < 0 && errno == EINTR) {
+        }
+        ok = r == 0;
+        ::close(s);
+    }
+    if (dirFd >= 0)
+        ::close(dirFd);
+    return ok;
+}
+
+std::string ViewOption(const GameWine& g)
+{
+    return g.wow64View || g.prefixBits == Bits::Bits32 ? "/reg:32" : "/reg:64";
+}
+
+std::string FirstLine(const std::string& text)
+{
+    std::string t = Trimmed(text);
+    size_t nl = t.find_first_of("\r\n");
+    return nl == std::string::npos ? t : t.substr(0, nl);
+}
+
+// Runs "wine reg ..." in the prefix; the output, or the error.
+struct RegRun {
+    CapturedRun run;
+    std::optional<zem::Error> error;
+};
+
+RegRun RunReg(const GameWine& g, std::vector<std::string> args)
+{
+    RegRun r;
+    if (g.wineProgram.empty()) {
+        r.error = zem::Error(g.choice.wine.empty() ? "wine" : g.choice.wine, "wine was not found", ErrNoWine);
+        return r;
+    }
+    args.insert(args.begin(), "reg");
+    ExactProgram prog = WineCommand(g, std::move(args));
+    prog.environment.emplace_back("WINEDEBUG", "-all");
+    r.run = RunCaptured(prog, kWineTimeoutMs);
+    if (!r.run.started)
+        r.error = zem::Error(g.wineProgram, r.run.reason, r.run.error);
+    else if (r.run.timedOut)
+        r.error = zem::Error(g.wineProgram, "wine reg " + r.run.reason);
+    return r;
+}
+
+// The value in the output of "wine reg query KEY /v NAME":
+//     NAME    REG_DWORD    0x1
+std::optional<RegData> ParseQuery(const std::string& out, const std::string& valueName)
+{
+    size_t pos = 0;
+    while (pos < out.size()) {
+        size_t nl = out.find('\n', pos);
+        std::string line = out.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? out.size() : nl + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t b = line.find_first_not_of(' ');
+        if (b == std::string::npos)
+            continue;
+        line = line.substr(b);
+        const std::string sep = "    ";
+        if (line.size() <= valueName.size() + sep.size() || !EqualsNoCase(line.substr(0, valueName.size()), valueName) ||
+            line.compare(valueName.size(), sep.size(), sep) != 0)
+            continue;
+        std::string rest = line.substr(valueName.size() + sep.size());
+        size_t typeEnd = rest.find(sep);
+        std::string type = rest.substr(0, typeEnd);
+        std::string data = typeEnd == std::string::npos ? std::string() : rest.substr(typeEnd + sep.size());
+        if (type == "REG_DWORD") {
+            if (data.rfind("0x", 0) != 0)
+                return std::nullopt;
+            auto v = regsyntax::ParseDwordDigits(data.substr(2));
+            if (!v)
+                return std::nullopt;
+            return RegData{RegDword, regsyntax::DwordBytes(*v)};
+        }
+        if (type == "REG_SZ")
+            return RegData{RegSz, data + '\0'};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<RegData> QueryWithWine(const GameWine& g, const std::string& subKey, const std::string& valueName,
+                                     std::string* failure = nullptr)
+{
+    RegRun r = RunReg(g, {"query", "HKLM\\" + subKey, "/v", valueName, ViewOption(g)});
+    if (r.error || r.run.status != 0) {
+        if (failure)
+            *failure = r.error ? r.error->reason() : "wine reg query ended with status " + std::to_string(r.run.status);
+        return std::nullopt;
+    }
+    return ParseQuery(r.run.out, valueName);
+}
+
+std::optional<zem::Error> WriteWithWine(const GameWine& g, const std::string& subKey, const std::string& valueName,
+                                        const RegData& value)
+{
+    std::string type;
+    std::string data;
+    if (value.type == RegDword && value.data.size() == 4) {
+        type = "REG_DWORD";
+        data = std::to_string(regsyntax::DwordFromBytes(value.data));
+    } else if (value.type == RegSz && !value.data.empty() && value.data.find('\0') == value.data.size() - 1) {
+        type = "REG_SZ";
+        data = value.data.substr(0, value.data.size() - 1);
+    } else {
+        return zem::Error(g.prefix.folder, "only numbers and single texts can be written while Wine is running");
+    }
+    RegRun r = RunReg(g, {"add", "HKLM\\" + subKey, "/v", valueName, "/t", type, "/d", data, "/f", ViewOption(g)});
+    if (r.error)
+        return r.error;
+    if (r.run.status != 0) {
+        std::string why = FirstLine(r.run.err.empty() ? r.run.out : r.run.err);
+        return zem::Error(g.prefix.folder, "wine reg add ended with status " + std::to_string(r.run.status) +
+                                               (why.empty() ? std::string() : ": " + why));
+    }
+    std::string failure;
+    auto back = QueryWithWine(g, subKey, valueName, &failure);
+    if (!back || *back != value)
+        return zem::Error(g.prefix.folder, failure.empty() ? "the value read back from Wine differs" : failure);
+    return std::nullopt;
+}
+
+} // namespace
+
+bool Choice::automatic() const
+{
+    return prefix.empty() || EqualsNoCase(prefix, "auto");
+}
+
+Choice LoadChoice(const std::string& iniPath)
+{
+    return {GetProfileString(iniPath, kSection, "Prefix"), GetProfileString(iniPath, kSection, "Wine")};
+}
+
+bool SaveChoice(const std::string& iniPath, const Choice& choice)
+{
+    return WriteProfileString(iniPath, kSection, "Prefix", choice.prefix) &&
+           WriteProfileString(iniPath, kSection, "Wine", choice.wine);
+}
+
+namespace {
+std::optional<Environment>& TestEnvironment()
+{
+    static std::optional<Environment> env;
+    return env;
+}
+} // namespace
+
+std::optional<Environment> SetEnvironmentForTests(std::optional<Environment> env)
+{
+    std::optional<Environment> previous = std::move(TestEnvironment());
+    TestEnvironment() = std::move(env);
+    return previous;
+}
+
+Environment Environment::FromProcess()
+{
+    if (TestEnvironment())
+        return *TestEnvironment();
+    Environment env;
+    if (const char* p = std::getenv("WINEPREFIX"))
+        env.winePrefix = p;
+    if (const char* h = std::getenv("HOME"))
+        env.home = h;
+    return env;
+}
+
+std::string SourceText(Source source)
+{
+    switch (source) {
+    case Source::Choice:
+        return "saved choice";
+    case Source::AboveInstallation:
+        return "folder above the installation";
+    case Source::WinePrefixVariable:
+        return "WINEPREFIX";
+    case Source::HomeWine:
+        return "~/.wine";
+    case Source::None:
+        break;
+    }
+    return "none";
+}
+
+bool IsPrefix(const std::string& folder)
+{
+    return !folder.empty() && IsFile(folder + "/system.reg");
+}
+
+Prefix FindPrefix(const std::string& installDir, const Choice& choice, const Environment& env)
+{
+    Prefix found;
+    if (!choice.automatic()) {
+        std::string folder = choice.prefix;
+        if (folder.rfind("~/", 0) == 0 && !env.home.empty())
+            folder = env.home + folder.substr(1);
+        else if (folder.front() != '/')
+            folder = installDir + "/" + folder;
+        folder = Absolute(folder);
+        if (IsPrefix(folder))
+            return {folder, Source::Choice, {}};
+        found.ignoredChoice = choice.prefix;
+    }
+    const std::string inst = Absolute(installDir);
+    for (fs::path p = fs::path(inst).parent_path(); !p.empty(); p = p.parent_path()) {
+        const std::string dir = p.string();
+        if (IsPrefix(dir) && IsFolder(dir + "/drive_c")) {
+            found.folder = dir;
+            found.source = Source::AboveInstallation;
+            return found;
+        }
+        if (p == p.root_path())
+            break;
+    }
+    if (!env.winePrefix.empty() && env.winePrefix.front() == '/' && IsPrefix(Absolute(env.winePrefix))) {
+        found.folder = Absolute(env.winePrefix);
+        found.source = Source::WinePrefixVariable;
+        return found;
+    }
+    if (!env.home.empty() && IsPrefix(Absolute(env.home + "/.wine"))) {
+        found.folder = Absolute(env.home + "/.wine");
+        found.source = Source::HomeWine;
+    }
+    return found;
+}
+
+std::string BitsText(Bits bits)
+{
+    switch (bits) {
+    case Bits::Bits32:
+        return "32-bit";
+    case Bits::Bits64:
+        return "64-bit";
+    case Bits::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+Bits ProgramBits(const std::string& exePath)
+{
+    int fd = ::open(exePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Bits::Unknown;
+    unsigned char dos[64];
+    unsigned char pe[6];
+    Bits bits = Bits::Unknown;
+    if (::pread(fd, dos, sizeof dos, 0) == static_cast<ssize_t>(sizeof dos) && dos[0] == 'M' && dos[1] == 'Z') {
+        const uint32_t at = dos[0x3C] | (dos[0x3D] << 8) | (dos[0x3E] << 16) | (static_cast<uint32_t>(dos[0x3F]) << 24);
+        if (::pread(fd, pe, sizeof pe, static_cast<off_t>(at)) == static_cast<ssize_t>(sizeof pe) && pe[0] == 'P' &&
+            pe[1] == 'E' && pe[2] == 0 && pe[3] == 0) {
+            const unsigned machine = pe[4] | (pe[5] << 8);
+            if (machine == 0x14c)
+                bits = Bits::Bits32;
+            else if (machine == 0x8664 || machine == 0xAA64)
+                bits = Bits::Bits64;
+        }
+    }
+    ::close(fd);
+    return bits;
+}
+
+Bits PrefixBits(const std::string& prefixFolder)
+{
+    const std::string arch = winehive::Arch(HiveHead(prefixFolder));
+    return arch == "win32" ? Bits::Bits32 : arch == "win64" ? Bits::Bits64 : Bits::Unknown;
+}
+
+std::vector<std::string> ServerSockets(const std::string& prefixFolder)
+{
+    std::vector<std::string> sockets;
+    struct stat st {};
+    if (::stat(prefixFolder.c_str(), &st) != 0)
+        return sockets;
+    char name[64];
+    std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    sockets.push_back("/tmp/.wine-" + std::to_string(::getuid()) + "/" + name + "/socket");
+
+    // Debian's Wine makes a private folder under the temporary folder and
+    // writes its name into the prefix.
+    std::string priv;
+    int fd = ::open((prefixFolder + "/wineserver").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        char buf[256];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        ::close(fd);
+        if (n > 0)
+            priv = Trimmed(std::string(buf, static_cast<size_t>(n)));
+    }
+    if (!priv.empty() && priv.find('/') == std::string::npos && priv != "." && priv != "..") {
+        const char* tmp = std::getenv("TMPDIR");
+        for (std::string base : {std::string(tmp && tmp[0] == '/' ? tmp : "/tmp"), std::string("/tmp")}) {
+            std::string s = base + "/" + priv + "/" + name + "/socket";
+            if (std::find(sockets.begin(), sockets.end(), s) == sockets.end())
+                sockets.push_back(s);
+        }
+    }
+    return sockets;
+}
+
+bool ServerRunning(const std::string& prefixFolder)
+{
+    for (const std::string& s : ServerSockets(prefixFolder))
+        if (Connects(s))
+            return true;
+    return false;
+}
+
+std::string WineProgram(const Choice& choice)
+{
+    if (choice.wine.empty())
+        return FindOnPath("wine");
+    if (choice.wine.find('/') == std::string::npos)
+        return FindOnPath(choice.wine);
+    const std::string path = Absolute(choice.wine);
+    return IsFile(path) && ::access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+GameWine ForInstallation(const std::string& installDir, const std::string& iniPath, const Environment& env)
+{
+    GameWine g;
+    g.choice = LoadChoice(iniPath);
+    g.prefix = FindPrefix(installDir, g.choice, env);
+    g.gameProgram = ResolvePath(installDir + "\\quel.exe");
+    g.gameBits = ProgramBits(g.gameProgram);
+    g.wineProgram = WineProgram(g.choice);
+    if (g.hasPrefix()) {
+        g.prefixBits = PrefixBits(g.prefix.folder);
+        g.wow64View = g.gameBits == Bits::Bits32 && g.prefixBits == Bits::Bits64;
+    }
+    return g;
+}
+
+std::string ViewKey(const std::string& subKey, bool wow64View)
+{
+    const size_t cut = subKey.find('\\');
+    const std::string first = subKey.substr(0, cut);
+    if (!wow64View || !EqualsNoCase(first, "Software"))
+        return subKey;
+    return first + "\\Wow6432Node" + (cut == std::string::npos ? std::string() : subKey.substr(cut));
+}
+
+ExactProgram WineCommand(const GameWine& g, std::vector<std::string> args)
+{
+    ExactProgram prog;
+    prog.program = g.wineProgram;
+    prog.args = std::move(args);
+    if (g.hasPrefix())
+        prog.environment.emplace_back("WINEPREFIX", g.prefix.folder);
+    return prog;
+}
+
+std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& subKey, const std::string& valueName)
+{
+    if (!g.hasPrefix())
+        return std::nullopt;
+    try {
+        if (ServerRunning(g.prefix.folder))
+            return QueryWithWine(g, subKey, valueName);
+        return winehive::Lookup(ReadFile(g.hiveFile()), ViewKey(subKey, g.wow64View), valueName);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<zem::Error> WriteMachineValue(const GameWine& g, const std::string& subKey,
+                                            const std::string& valueName, const RegData& value)
+{
+    if (!g.hasPrefix())
+        return zem::Error(std::string(), "no Wine prefix");
+    try {
+        // A running server holds the hive in memory and writes it back
+        // later: the file is not ours to change then.
+        if (ServerRunning(g.prefix.folder))
+            return WriteWithWine(g, subKey, valueName, value);
+        const std::string file = g.hiveFile();
+        winehive::Edit edit = winehive::SetValue(ReadFile(file), ViewKey(subKey, g.wow64View), valueName, value,
+                                                 static_cast<int64_t>(std::time(nullptr)));
+        if (!edit.ok)
+            return zem::Error(file, edit.error);
+        WriteFileAtomic(file, edit.bytes, Durability::Flush);
+        return std::nullopt;
+    } catch (const zem::Error& e) {
+        return e;
+    } catch (const std::exception& e) {
+        return zem::Error(g.prefix.folder, e.what());
+    }
+}
+
+} // namespace platform::wine

@@ -1,0 +1,104 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+
+// Everything the tool knows about Wine: which prefix a game installation
+// runs in, whether a wineserver runs for it, which registry view the game
+// reads, and how a machine value reaches that registry (the hive file when
+// no server runs, "wine reg" when one does).
+namespace platform::wine {
+
+// The player's choice for an installation ([Wine] of "ZEM Setup.ini"):
+// a prefix folder, or empty / "auto" to find it; the wine program, or empty
+// for "wine" from the PATH.
+struct Choice {
+    std::string prefix;
+    std::string wine;
+    bool automatic() const;
+};
+Choice LoadChoice(const std::string& iniPath);
+bool SaveChoice(const std::string& iniPath, const Choice& choice);
+
+// What discovery looks at besides the disk.
+struct Environment {
+    std::string winePrefix; // $WINEPREFIX
+    std::string home;       // $HOME
+    // From the process, or the one set for tests.
+    static Environment FromProcess();
+};
+// Tests see this environment instead of the process's (nothing: the
+// process's again). Returns the previous setting.
+std::optional<Environment> SetEnvironmentForTests(std::optional<Environment> env);
+
+enum class Source { None, Choice, AboveInstallation, WinePrefixVariable, HomeWine };
+// "saved choice", "folder above the installation", "WINEPREFIX", "~/.wine", "none".
+std::string SourceText(Source source);
+
+// A folder holding system.reg.
+bool IsPrefix(const std::string& folder);
+
+struct Prefix {
+    std::string folder; // absolute, no trailing '/'; empty for none
+    Source source = Source::None;
+    std::string ignoredChoice; // a saved prefix that is not one (discovery went on)
+};
+
+// In this order: the saved choice; the nearest folder above the installation
+// holding system.reg and drive_c; $WINEPREFIX; ~/.wine (each when it holds
+// system.reg); none.
+Prefix FindPrefix(const std::string& installDir, const Choice& choice, const Environment& env);
+
+enum class Bits { Unknown, Bits32, Bits64 };
+std::string BitsText(Bits bits); // "32-bit", "64-bit", "unknown"
+// From the machine type of a Windows program's PE header.
+Bits ProgramBits(const std::string& exePath);
+// From the #arch= line of the prefix's system.reg.
+Bits PrefixBits(const std::string& prefixFolder);
+
+// The sockets a wineserver of the prefix listens on: Wine's
+// /tmp/.wine-<uid>/server-<dev>-<inode>/socket, and the private server
+// folder whose name Debian's Wine keeps in <prefix>/wineserver.
+std::vector<std::string> ServerSockets(const std::string& prefixFolder);
+// True when one of them accepts a connection.
+bool ServerRunning(const std::string& prefixFolder);
+
+// The wine program: the chosen one (a path, or a name looked up on PATH),
+// else "wine" on PATH; empty when not found.
+std::string WineProgram(const Choice& choice);
+
+// The game's Wine set-up as found now.
+struct GameWine {
+    Choice choice;
+    Prefix prefix;
+    std::string gameProgram; // the installation's quel.exe on disk
+    Bits gameBits = Bits::Unknown;
+    Bits prefixBits = Bits::Unknown;
+    std::string wineProgram;  // resolved, may be empty
+    bool wow64View = false;   // a 32-bit game in a 64-bit prefix
+    bool hasPrefix() const { return !prefix.folder.empty(); }
+    std::string hiveFile() const { return prefix.folder + "/system.reg"; }
+};
+GameWine ForInstallation(const std::string& installDir, const std::string& iniPath,
+                         const Environment& env = Environment::FromProcess());
+
+// A local-machine key as the game reads it: "Software\X" becomes
+// "Software\Wow6432Node\X" in the 32-bit view of a 64-bit prefix.
+std::string ViewKey(const std::string& subKey, bool wow64View);
+
+// The environment and wine program a Windows program of the game runs with.
+ExactProgram WineCommand(const GameWine& g, std::vector<std::string> args);
+
+// Local-machine values in the game's prefix. Reading never fails (nothing
+// when absent or unreadable). Writing edits system.reg when no server runs,
+// otherwise goes through "wine reg add" and reads the value back; the error
+// names the file or program and the reason.
+std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& subKey, const std::string& valueName);
+std::optional<zem::Error> WriteMachineValue(const GameWine& g, const std::string& subKey,
+                                            const std::string& valueName, const RegData& value);
+
+} // namespace platform::wine

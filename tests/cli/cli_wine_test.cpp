@@ -1,0 +1,153 @@
+// The wine command and the registry value in a chosen Wine prefix.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "cli_runner.h"
+#include "platform/ini.h"
+#include "platform/process.h"
+#include "platform/reg_syntax.h"
+#include "platform/wine_hive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zemtest::CliInstall;
+using zemtest::CliRun;
+
+const std::string kHive = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
+                          "[Software\\\\Wine] 1797123748\n#time=1dd8a9d9f6dfe9c\n\"Version\"=\"win10\"\n";
+
+std::string Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) == std::string::npos ? "missing \"" + part + "\" in:\n" + text : "";
+}
+
+TEST(CliWine, TheChoiceIsCheckedSavedAndUsed)
+{
+    CliInstall cli;
+    zemtest::TempDir dirs;
+    const std::string root = fs::canonical(dirs.dir()).string();
+    const std::string prefix = root + "/prefix";
+    fs::create_directories(prefix);
+    zemtest::WriteAll(prefix + "/system.reg", kHive);
+    fs::create_directories(root + "/plain");
+    const std::string wine = root + "/my-wine";
+    zemtest::WriteAll(wine, "#!/bin/sh\nexit 0\n");
+    ::chmod(wine.c_str(), 0755);
+
+    CliRun shown = cli.run({"wine"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out.rfind("prefix = auto\nwine = wine from the PATH\nwine-prefix = none\n", 0), 0u) << shown.out;
+
+    // Checked before anything is written.
+    const std::string before = cli.snapshot();
+    const CliRun notAPrefix = cli.run({"wine", "prefix=" + root + "/plain"});
+    EXPECT_EQ(notAPrefix.status, 2);
+    EXPECT_EQ(Contains(notAPrefix.err, "holds no system.reg"), "");
+    const CliRun noWine = cli.run({"wine", "prefix=" + prefix, "wine=" + root + "/no-such-wine"});
+    EXPECT_EQ(noWine.status, 2);
+    EXPECT_EQ(Contains(noWine.err, "was not found"), "");
+    EXPECT_EQ(cli.run({"wine", "prefix="}).status, 2);
+    EXPECT_EQ(cli.snapshot(), before);
+
+    const CliRun chosen = cli.run({"wine", "prefix=" + root + "/plain/../prefix/", "wine=" + wine});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    const std::string ini = cli.inst().read("ZEM Setup.ini");
+    EXPECT_EQ(platform::ProfileLookup(ini, "Wine", "Prefix"), prefix);
+    EXPECT_EQ(platform::ProfileLookup(ini, "Wine", "Wine"), wine);
+    EXPECT_EQ(Contains(chosen.out, "prefix = " + prefix + "\nwine = " + wine + "\nwine-prefix = " + prefix +
+                                       "\nwine-prefix-found-by = saved choice\nwine-prefix-arch = 64-bit\n"),
+              "");
+
+    // The value goes into the chosen prefix, not into the tool's own file.
+    ASSERT_EQ(cli.run({"content", "swearing=off"}).status, 0);
+    const std::string hive = zemtest::ReadAll(prefix + "/system.reg");
+    EXPECT_EQ(hive.compare(0, kHive.size(), kHive), 0);
+    auto value = platform::winehive::Lookup(hive, "Software\\Palimor Interactive\\Quellmark", "Swearing Off");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->data, platform::regsyntax::DwordBytes(1));
+    EXPECT_FALSE(fs::exists(cli.configHome() + "/zem-setup/registry.reg"));
+    EXPECT_EQ(Contains(cli.run({"show"}).out, "swearing = off\n"), "");
+
+    ASSERT_EQ(cli.run({"wine", "prefix=auto"}).status, 0);
+    EXPECT_EQ(Contains(cli.run({"show"}).out, "wine-prefix = none\n"), "");
+}
+
+TEST(CliWine, AHiveThatIsNotWinesIsRefusedInTheInterfaceLanguage)
+{
+    CliInstall cli;
+    zemtest::TempDir dirs;
+    const std::string prefix = fs::canonical(dirs.dir()).string();
+    const std::string notWine = "WINE REGISTRY Version 3\n\n[Software] 1\n";
+    zemtest::WriteAll(prefix + "/system.reg", notWine);
+    ASSERT_EQ(cli.run({"wine", "prefix=" + prefix}).status, 0);
+    cli.inst().write("ZEM Setup.ini", [&] {
+        std::string ini = cli.inst().read("ZEM Setup.ini");
+        return ini.replace(ini.find("Language=English"), 16, "Language=German");
+    }());
+
+    const CliRun run = cli.run({"content", "swearing=off"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Contains(run.err, "konnte nicht in der Registry des Spiels gespeichert werden"), "");
+    EXPECT_EQ(Contains(run.err, prefix + "/system.reg"), "");
+    EXPECT_EQ(Contains(run.err, "WINE REGISTRY Version 2"), "");
+    EXPECT_EQ(run.out.find("gespeichert"), std::string::npos) << run.out;
+    EXPECT_EQ(zemtest::ReadAll(prefix + "/system.reg"), notWine);
+}
+
+// The game inside its prefix's drive_c starts through the chosen wine with
+// WINEPREFIX, in its folder; --dry-run prints exactly that.
+TEST(CliWine, DryRunPrintsWhatTheStartRuns)
+{
+    zemtest::TempDir dirs;
+    const std::string root = fs::canonical(dirs.dir()).string();
+    const std::string prefix = root + "/pfx";
+    const std::string game = prefix + "/drive_c/Program Files/Quellmark";
+    fs::create_directories(game);
+    zemtest::WriteAll(prefix + "/system.reg", kHive);
+    CliInstall cli;
+    fs::copy(cli.inst().dir(), game, fs::copy_options::recursive);
+    std::string pe(0x100, '\0');
+    pe.replace(0, 2, "MZ");
+    pe[0x3C] = static_cast<char>(0x80);
+    pe.replace(0x80, 6, std::string("PE\0\0\x4c\x01", 6));
+    zemtest::WriteAll(game + "/quel.exe", pe);
+    const std::string record = root + "/record";
+    const std::string wine = root + "/wine stand-in";
+    zemtest::WriteAll(wine, "#!/bin/sh\n{ echo \"WINEPREFIX=$WINEPREFIX\"; echo \"pwd=$(pwd -P)\"; "
+                            "for a in \"$@\"; do echo \"arg=$a\"; done; } > \"" + record + ".part\"\n"
+                            "mv \"" + record + ".part\" \"" + record + "\"\n");
+    ::chmod(wine.c_str(), 0755);
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--dir", game});
+        return zemtest::RunCli(args, cli.configHome());
+    };
+    ASSERT_EQ(run({"wine", "wine=" + wine}).status, 0);
+    auto waitForRecord = [&] {
+        for (int i = 0; i < 500 && !fs::exists(record); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string text = fs::exists(record) ? zemtest::ReadAll(record) : "(not started)";
+        fs::remove(record);
+        return text;
+    };
+
+    const CliRun dry = run({"start", "--dry-run", "--map", "harbor-dusk"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "cd '" + game + "' && WINEPREFIX=" + prefix + " '" + wine + "' '" + game +
+                           "/quel.exe' +set gl_driver opengl32 +set vid_fullscreen 1 +set u_vid_fullscreen 1 "
+                           "+set gl_mode 3 +set u_gl_mode 3 +map harbor-dusk\n");
+    ASSERT_EQ(run({"start", "--map", "harbor-dusk"}).status, 0);
+    const std::string started = waitForRecord();
+    EXPECT_EQ(started, "WINEPREFIX=" + prefix + "\npwd=" + game + "\narg=" + game +
+                           "/quel.exe\narg=+set\narg=gl_driver\narg=opengl32\narg=+set\narg=vid_fullscreen\narg=1\n"
+                           "arg=+set\narg=u_vid_fullscreen\narg=1\narg=+set\narg=gl_mode\narg=3\narg=+set\n"
+                           "arg=u_gl_mode\narg=3\narg=+map\narg=harbor-dusk\n");
+    ASSERT_EQ(zemtest::RunCli({"-c", dry.out}, "/nonexistent", "/bin/sh").status, 0);
+    EXPECT_EQ(waitForRecord(), started);
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+// "Swearing Off" reaches the game in its real Wine prefix: written by
+// zem-setup-cli, read by a Windows program of ours through the registry
+// calls, in the view the game reads, with and without a running wineserver.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "cli_runner.h"
+#include "platform/process.h"
+#include "platform/reg_syntax.h"
+#include "platform/wine.h"
+#include "platform/wine_hive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const char* const kKey = "Software\\Palimor Interactive\\Quellmark";
+const char* const kWowKey = "Software\\Wow6432Node\\Palimor Interactive\\Quellmark";
+
+// A Windows program's header for the machine type, as quel.exe; Wine never
+// runs it here.
+void GameProgram(const std::string& path, unsigned machine)
+{
+    std::string bytes(0x100, '\0');
+    bytes.replace(0, 2, "MZ");
+    bytes[0x3C] = static_cast<char>(0x80);
+    bytes.replace(0x80, 4, std::string("PE\0\0", 4));
+    bytes[0x84] = static_cast<char>(machine & 0xFF);
+    bytes[0x85] = static_cast<char>(machine >> 8);
+    zemtest::WriteAll(path, bytes);
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A copy of the run's prefix with the game installed in its drive_c.
+class WineScenario {
+public:
+    explicit WineScenario(unsigned machine)
+    {
+        // The Windows programs need no services to read the registry; without
+        // them a cold start of Wine takes about a second instead of five.
+        ::setenv("WINEDLLOVERRIDES",
+                 "mscoree,mshtml=;winemenubuilder.exe=d;explorer.exe=d;plugplay.exe=d;winedevice.exe=d;services.exe=d",
+                 1);
+        ::setenv("WINEDEBUG", "-all", 1);
+        ::unsetenv("DISPLAY");
+        prefix_ = fs::canonical(tmp_.dir()).string() + "/pfx";
+        platform::ExactProgram cp{"/bin/cp", {"-a", ZEM_WINE_PREFIX, prefix_}, {}, {}};
+        const platform::CapturedRun copied = platform::RunCaptured(cp, 120000);
+        if (copied.status != 0)
+            throw std::runtime_error("cannot copy the test prefix: " + copied.err);
+        game_ = prefix_ + "/drive_c/Games/Quellmark";
+        fs::create_directories(game_);
+        zemtest::TempInstall source;
+        fs::copy(source.dir(), game_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        GameProgram(game_ + "/quel.exe", machine);
+    }
+    ~WineScenario()
+    {
+        if (platform::wine::ServerRunning(prefix_))
+            StopServer();
+    }
+
+    const std::string& prefix() const { return prefix_; }
+    std::string hive() const { return prefix_ + "/system.reg"; }
+
+    zemtest::CliRun Cli(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {"--dir", game_});
+        return zemtest::RunCli(args, config_.dir());
+    }
+
+    platform::CapturedRun Wine(const std::string& program, std::vector<std::string> args) const
+    {
+        return platform::RunCaptured({program, std::move(args), {{"WINEPREFIX", prefix_}}, {}}, 120000);
+    }
+
+    // What the test program prints: "64: <value>\n32: <value>\n".
+    std::string ReadAsTheGame() const
+    {
+        platform::CapturedRun run = Wine(ZEM_WINE, {ZEM_REGREAD});
+        std::string out;
+        for (char c : run.out)
+            if (c != '\r')
+                out += c;
+        return run.status == 0 ? out : "status " + std::to_string(run.status) + ": " + run.err;
+    }
+
+    bool WaitForServer(bool running) const
+    {
+        const auto end = Clock::now() + 30s;
+        while (platform::wine::ServerRunning(prefix_) != running && Clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        return platform::wine::ServerRunning(prefix_) == running;
+    }
+    void StartServer() const
+    {
+        ASSERT_EQ(Wine(ZEM_WINESERVER, {"-p"}).status, 0);
+        ASSERT_TRUE(WaitForServer(true));
+    }
+    // The server saves the registry as it ends.
+    void StopServer() const
+    {
+        Wine(ZEM_WINESERVER, {"-k"});
+        ASSERT_TRUE(WaitForServer(false));
+    }
+
+private:
+    zemtest::TempDir tmp_;
+    zemtest::TempDir config_;
+    std::string prefix_;
+    std::string game_;
+};
+
+std::string Dword(uint32_t v) { return platform::regsyntax::DwordBytes(v); }
+
+struct ViewCase {
+    const char* name;
+    unsigned machine;
+    const char* bits;
+    const char* storedKey;
+    const char* readsOne; // the test program's output after swearing=off
+    const char* readsZero;
+};
+
+const ViewCase kViews[] = {
+    {"ThirtyTwoBitGame", 0x14c, "32-bit", kWowKey, "64: missing\n32: 1\n", "64: missing\n32: 0\n"},
+    {"SixtyFourBitGame", 0x8664, "64-bit", kKey, "64: 1\n32: missing\n", "64: 0\n32: missing\n"},
+};
+
+class WineNoServer : public ::testing::TestWithParam<ViewCase> {};
+
+// No wineserver runs: the tool edits system.reg, which Wine loads at its
+// next start.
+TEST_P(WineNoServer, ValueReachesTheGameInTheViewItReads)
+{
+    const ViewCase& c = GetParam();
+    WineScenario s(c.machine);
+    ASSERT_FALSE(platform::wine::ServerRunning(s.prefix()));
+
+    const zemtest::CliRun show = s.Cli({"show"});
+    ASSERT_EQ(show.status, 0) << show.err;
+    for (const std::string& line :
+         {"wine-prefix = " + s.prefix(), std::string("wine-prefix-found-by = folder above the installation"),
+          std::string("wine-prefix-arch = 64-bit"), std::string("game-bits = ") + c.bits,
+          std::string("wine-server = not running"),
+          "registry-store = " + s.hive() + ", key " + (c.storedKey == kWowKey ? "SOFTWARE\\Wow6432Node" : "SOFTWARE") +
+              "\\Palimor Interactive\\Quellmark"})
+        EXPECT_NE(show.out.find(line + "\n"), std::string::npos) << line << "\n" << show.out;
+
+    const std::string before = zemtest::ReadAll(s.hive());
+    const auto t0 = Clock::now();
+    const zemtest::CliRun on = s.Cli({"content", "swearing=off"});
+    const auto t1 = Clock::now();
+    ASSERT_EQ(on.status, 0) << on.err;
+    std::printf("write without a running wineserver (zem-setup-cli content): %.1f ms\n", Ms(t1 - t0));
+    const std::string after = zemtest::ReadAll(s.hive());
+    // Every line of Wine's file stays; the key's section comes at the end.
+    ASSERT_EQ(after.compare(0, before.size(), before), 0);
+    const std::string added = after.substr(before.size());
+    EXPECT_EQ(added.rfind("\n[" + std::string(c.storedKey == kWowKey ? "SOFTWARE\\\\Wow6432Node" : "SOFTWARE") +
+                              "\\\\Palimor Interactive\\\\Quellmark] ",
+                          0),
+              0u)
+        << added;
+    EXPECT_NE(added.find("\n#time="), std::string::npos) << added;
+    EXPECT_EQ(added.substr(added.size() - 30), "\"Swearing Off\"=dword:00000001\n");
+    EXPECT_EQ(s.Cli({"show"}).out.find("swearing = off\n") != std::string::npos, true);
+
+    EXPECT_EQ(s.ReadAsTheGame(), c.readsOne);
+    s.StopServer();
+
+    ASSERT_EQ(s.Cli({"content", "swearing=on"}).status, 0);
+    EXPECT_EQ(s.ReadAsTheGame(), c.readsZero);
+    EXPECT_NE(s.Cli({"content"}).out.find("swearing = on\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, WineNoServer, ::testing::ValuesIn(kViews),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The game (or another Windows program) is open in the prefix: the server
+// holds the hive and would overwrite the file, so the value goes through
+// "wine reg" and reaches the running programs at once.
+TEST(WineServerRunning, ValueReachesTheServerAndTheFileOnlyThroughIt)
+{
+    WineScenario s(0x14c);
+    s.StartServer();
+    EXPECT_EQ(s.ReadAsTheGame(), "64: missing\n32: missing\n"); // a program running in the prefix
+    EXPECT_NE(s.Cli({"show"}).out.find("wine-server = running\n"), std::string::npos);
+
+    const std::string before = zemtest::ReadAll(s.hive());
+    const auto t0 = Clock::now();
+    const zemtest::CliRun on = s.Cli({"content", "swearing=off"});
+    const auto t1 = Clock::now();
+    ASSERT_EQ(on.status, 0) << on.err;
+    std::printf("write with a running wineserver (zem-setup-cli content, wine reg add + query): %.1f ms\n",
+                Ms(t1 - t0));
+    EXPECT_EQ(zemtest::ReadAll(s.hive()), before) << "the tool changed system.reg under a running server";
+    EXPECT_EQ(s.ReadAsTheGame(), "64: missing\n32: 1\n");
+    // Read at load from the server too.
+    EXPECT_NE(s.Cli({"content"}).out.find("swearing = off\n"), std::string::npos);
+
+    ASSERT_EQ(s.Cli({"content", "swearing=on"}).status, 0);
+    EXPECT_EQ(s.ReadAsTheGame(), "64: missing\n32: 0\n");
+    EXPECT_EQ(zemtest::ReadAll(s.hive()), before);
+
+    s.StopServer();
+    const auto stored = platform::winehive::Lookup(zemtest::ReadAll(s.hive()), kWowKey, "Swearing Off");
+    ASSERT_TRUE(stored) << "the server did not save the value";
+    EXPECT_EQ(stored->data, Dword(0));
+}
+
+} // namespace
