@@ -216,8 +216,9 @@ TEST_P(IniEncodingKept, ChangesOnlyItsLine)
     const auto before = platform::ProfileSection(c.before, "S");
     ASSERT_FALSE(before.empty()) << "the section must be found before the write";
     for (const auto& [key, value] : before) {
-        if (!platform::EqualsNoCase(key, c.key))
+        if (!platform::EqualsNoCase(key, c.key)) {
             EXPECT_EQ(platform::ProfileLookup(out, "S", key), value) << key;
+        }
     }
 }
 
