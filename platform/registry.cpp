@@ -437,8 +437,13 @@ std::string Serialise(const Document& doc)
         remaining += item.raw.empty() ? item.lines.size() : item.raw.size();
     for (const Item& item : doc.items) {
         auto put = [&](const std::string& content, const std::string& end) {
-            if (openLine)
+            if (openLine) {
+                // A UTF-16 file cut after an odd byte: that half character
+                // (which reads as nothing) would shift every line after it.
+                if (doc.encoding == Encoding::Utf16Le && out.size() % 2 != 0)
+                    out.pop_back();
                 out += eol;
+            }
             out += content;
             out += end;
             openLine = end.empty();

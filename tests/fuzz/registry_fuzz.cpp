@@ -118,7 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const char* n : kNames)
             (void)platform::RegistryLookup(file, k, n);
     (void)platform::RegistryKeyPresent(file, keyPath);
-    if (!GoodKeyPath(keyPath) || name.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+    // Callers hand over UTF-8 names that fit on a line.
+    if (!GoodKeyPath(keyPath) || name.find_first_of(std::string("\r\n\0", 3)) != std::string::npos ||
+        !platform::IsValidUtf8(keyPath) || !platform::IsValidUtf8(name))
         return 0;
     // A key is written between brackets, whose content the reader trims: a
     // key name ending in a blank is out of reach of the file format.

@@ -248,6 +248,8 @@ const KeptCase kKept[] = {
      "Windows Registry Editor Version 5.00\r\n\n" + kSection + "\"a\"=\"x\"\n\"b\"=dword:00000002\r\n\"Swearing Off\"=dword:00000001"},
     {"lone surrogate in a UTF-16 file", Utf16(u"Windows Registry Editor Version 5.00\r\n\r\n" + kU16Section + u"\r\n\"a\"=\"\xD800\"\r\n"), {"a"},
      Utf16(u"Windows Registry Editor Version 5.00\r\n\r\n" + kU16Section + u"\r\n\"a\"=\"\xD800\"\r\n\"Swearing Off\"=dword:00000001\r\n")},
+    {"UTF-16 file cut after an odd byte", Utf16(u"Windows Registry Editor Version 5.00\r\n\r\n" + kU16Section + u"\r\n\"a\"=\"x\"") + "\xE4", {"a"},
+     Utf16(u"Windows Registry Editor Version 5.00\r\n\r\n" + kU16Section + u"\r\n\"a\"=\"x\"\r\n\"Swearing Off\"=dword:00000001")},
 };
 
 class RegistryKept : public testing::TestWithParam<KeptCase> {};
