@@ -137,17 +137,24 @@ std::pair<size_t, size_t> FindSection(const Document& doc, const std::string& se
     return {std::string::npos, 0};
 }
 
-// Key and value of a "key=value" line (decoded), the value as a look-up
-// gives it before the length cut.
+// A value text as a look-up gives it (before the length cut): without the
+// blanks around it and one pair of enclosing quotes.
+std::string AsLookedUp(std::string_view text)
+{
+    std::string value = Trim(text);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+// Key and value of a "key=value" line (decoded).
 bool KeyValue(const std::string& raw, std::string& key, std::string& value)
 {
     std::string text = DecodeLine(raw);
     size_t eq;
     if (!KeyOf(text, key, eq))
         return false;
-    value = Trim(std::string_view(text).substr(eq + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
+    value = AsLookedUp(std::string_view(text).substr(eq + 1));
     return true;
 }
 
@@ -341,11 +348,7 @@ std::string ProfileUpdate(const std::string& fileBytes, const std::string& secti
             std::string k, current;
             if (KeyValue(doc.lines[i].text, k, current) && EqualsNoCase(k, keyName)) {
                 // A value that would read back as the one there changes nothing.
-                std::string unchanged = Trim(value);
-                if (unchanged.size() >= 2 && (unchanged.front() == '"' || unchanged.front() == '\'') &&
-                    unchanged.back() == unchanged.front())
-                    unchanged = unchanged.substr(1, unchanged.size() - 2);
-                if (current == unchanged)
+                if (current == AsLookedUp(value))
                     return fileBytes;
                 doc.lines[i].text = EncodeLine(doc, k + "=" + value);
                 replaced = true;
