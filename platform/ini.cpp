@@ -77,25 +77,48 @@ bool KeyOf(const std::string& text, std::string& key, size_t& eq)
     return true;
 }
 
+// A line's text as UTF-8: a line that is valid UTF-8 is UTF-8, any other
+// line Windows-1252. Deciding per line keeps every line reading the same
+// whatever a write does to the others (a file-wide choice would flip for all
+// lines once the rewritten line held the file's only non-UTF-8 byte).
+std::string DecodeLine(const std::string& raw)
+{
+    return IsValidUtf8(raw) ? raw : Cp1252ToUtf8(raw);
+}
+
 struct Document {
-    std::vector<Line> lines;
-    bool utf8 = true;
+    std::vector<Line> lines; // raw bytes; the byte-order mark is not part of the first line
+    bool bom = false;
+    bool ansi = false; // new text goes in as Windows-1252 where it can
 };
 
 Document Parse(const std::string& bytes)
 {
     Document doc;
-    doc.utf8 = IsValidUtf8(bytes);
-    doc.lines = SplitLines(bytes);
-    if (!doc.lines.empty() && doc.lines[0].text.rfind("\xEF\xBB\xBF", 0) == 0 && doc.utf8)
-        doc.lines[0].text.erase(0, 3); // restored on write
+    doc.bom = bytes.rfind("\xEF\xBB\xBF", 0) == 0;
+    doc.lines = SplitLines(doc.bom ? bytes.substr(3) : bytes);
+    // The file's encoding, decided once from all of it: a file with a
+    // byte-order mark or without any line that is not UTF-8 gets UTF-8 text.
+    if (!doc.bom)
+        for (const Line& line : doc.lines)
+            if (!IsValidUtf8(line.text)) {
+                doc.ansi = true;
+                break;
+            }
     return doc;
 }
 
-// Names from the caller (UTF-8) in the file's own encoding.
-std::string ToFileEncoding(const Document& doc, const std::string& utf8)
+// The bytes of a new or rewritten line holding `utf8`: in a Windows-1252
+// file Windows-1252 when that reads back as the same text, else UTF-8
+// (which always does).
+std::string EncodeLine(const Document& doc, const std::string& utf8)
 {
-    return doc.utf8 ? utf8 : Utf8ToCp1252(utf8);
+    if (doc.ansi) {
+        std::string ansi = Utf8ToCp1252(utf8);
+        if (DecodeLine(ansi) == utf8)
+            return ansi;
+    }
+    return utf8;
 }
 
 // [first, end) line range of the first section with that name; first = npos if absent.
@@ -103,7 +126,7 @@ std::pair<size_t, size_t> FindSection(const Document& doc, const std::string& se
 {
     std::string name;
     for (size_t i = 0; i < doc.lines.size(); ++i) {
-        if (SectionName(doc.lines[i].text, name) && EqualsNoCase(name, section)) {
+        if (SectionName(DecodeLine(doc.lines[i].text), name) && EqualsNoCase(name, section)) {
             size_t end = i + 1;
             std::string other;
             while (end < doc.lines.size() && !SectionName(doc.lines[end].text, other))
@@ -112,6 +135,27 @@ std::pair<size_t, size_t> FindSection(const Document& doc, const std::string& se
         }
     }
     return {std::string::npos, 0};
+}
+
+// A value text as a look-up gives it (before the length cut): without the
+// blanks around it and one pair of enclosing quotes.
+std::string AsLookedUp(std::string_view text)
+{
+    std::string value = Trim(text);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+// Key and value of a "key=value" line (decoded).
+bool KeyValue(const std::string& raw, std::string& key, std::string& value)
+{
+    std::string text = DecodeLine(raw);
+    size_t eq;
+    if (!KeyOf(text, key, eq))
+        return false;
+    value = AsLookedUp(std::string_view(text).substr(eq + 1));
+    return true;
 }
 
 std::string CutChars(const std::string& utf8, size_t maxChars)
@@ -224,7 +268,9 @@ std::string Utf8ToCp1252(const std::string& utf8)
             len = (c & 0xF8) == 0xF0 ? 4 : 1;
         }
         i += len;
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+        // The five bytes Windows-1252 leaves undefined read as U+0081 and so
+        // on; they go back to the same byte.
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) || (cp < 0xA0 && kCp1252High[cp - 0x80] == 0)) {
             out += static_cast<char>(cp);
             continue;
         }
@@ -242,58 +288,69 @@ std::vector<std::pair<std::string, std::string>> ProfileSection(const std::strin
 {
     std::vector<std::pair<std::string, std::string>> pairs;
     Document doc = Parse(fileBytes);
-    auto [first, end] = FindSection(doc, ToFileEncoding(doc, section));
+    auto [first, end] = FindSection(doc, Trim(section));
     if (first == std::string::npos)
         return pairs;
     for (size_t i = first; i < end; ++i) {
-        std::string k;
-        size_t eq;
-        if (!KeyOf(doc.lines[i].text, k, eq))
-            continue;
-        std::string value = Trim(std::string_view(doc.lines[i].text).substr(eq + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        if (!doc.utf8) {
-            k = Cp1252ToUtf8(k);
-            value = Cp1252ToUtf8(value);
-        }
-        pairs.emplace_back(std::move(k), CutChars(value, kMaxValueChars));
+        std::string k, value;
+        if (KeyValue(doc.lines[i].text, k, value))
+            pairs.emplace_back(std::move(k), CutChars(value, kMaxValueChars));
     }
     return pairs;
 }
 
 std::string ProfileLookup(const std::string& fileBytes, const std::string& section, const std::string& key)
 {
+    const std::string wanted = Trim(key);
     for (auto& [k, value] : ProfileSection(fileBytes, section))
-        if (EqualsNoCase(k, key))
+        if (EqualsNoCase(k, wanted))
             return std::move(value);
     return {};
 }
 
+namespace {
+
+bool ProfileNamesWritable(const std::string& section, const std::string& key, const std::string& value)
+{
+    const std::string breaks("\r\n\0", 3);
+    const std::string k = Trim(key);
+    // Names that would end the line, or make a key line read as another
+    // key or as a section line, cannot be written and read back.
+    return section.find_first_of(breaks) == std::string::npos && section.find(']') == std::string::npos &&
+           key.find_first_of(breaks) == std::string::npos && k.find('=') == std::string::npos &&
+           (k.empty() || k.front() != '[') && value.find_first_of(breaks) == std::string::npos;
+}
+
+} // namespace
+
 std::string ProfileUpdate(const std::string& fileBytes, const std::string& section, const std::string& key,
                           const std::string& value)
 {
+    if (!ProfileNamesWritable(section, key, value))
+        return fileBytes;
+    // Requested names count without surrounding blanks, as the names in the file do.
+    const std::string sectionName = Trim(section);
+    const std::string keyName = Trim(key);
     Document doc = Parse(fileBytes);
-    const bool hadBom = doc.utf8 && fileBytes.rfind("\xEF\xBB\xBF", 0) == 0;
     const std::string eol = fileBytes.find("\r\n") != std::string::npos ? "\r\n"
                             : fileBytes.find('\n') != std::string::npos ? "\n"
                                                                          : "\r\n";
-    const std::string fileKey = ToFileEncoding(doc, key);
-    const std::string fileValue = ToFileEncoding(doc, value);
-    auto [first, end] = FindSection(doc, ToFileEncoding(doc, section));
+    auto [first, end] = FindSection(doc, sectionName);
 
     if (first == std::string::npos) {
         if (!doc.lines.empty() && doc.lines.back().eol.empty())
             doc.lines.back().eol = eol;
-        doc.lines.push_back({"[" + ToFileEncoding(doc, section) + "]", eol});
-        doc.lines.push_back({fileKey + "=" + fileValue, eol});
+        doc.lines.push_back({EncodeLine(doc, "[" + sectionName + "]"), eol});
+        doc.lines.push_back({EncodeLine(doc, keyName + "=" + value), eol});
     } else {
         bool replaced = false;
         for (size_t i = first; i < end && !replaced; ++i) {
-            std::string k;
-            size_t eq;
-            if (KeyOf(doc.lines[i].text, k, eq) && EqualsNoCase(k, fileKey)) {
-                doc.lines[i].text = k + "=" + fileValue;
+            std::string k, current;
+            if (KeyValue(doc.lines[i].text, k, current) && EqualsNoCase(k, keyName)) {
+                // A value that would read back as the one there changes nothing.
+                if (current == AsLookedUp(value))
+                    return fileBytes;
+                doc.lines[i].text = EncodeLine(doc, k + "=" + value);
                 replaced = true;
             }
         }
@@ -304,10 +361,10 @@ std::string ProfileUpdate(const std::string& fileBytes, const std::string& secti
                 --at;
             if (at > 0 && doc.lines[at - 1].eol.empty())
                 doc.lines[at - 1].eol = eol;
-            doc.lines.insert(doc.lines.begin() + static_cast<long>(at), Line{fileKey + "=" + fileValue, eol});
+            doc.lines.insert(doc.lines.begin() + static_cast<long>(at), Line{EncodeLine(doc, keyName + "=" + value), eol});
         }
     }
-    std::string out = hadBom ? "\xEF\xBB\xBF" : "";
+    std::string out = doc.bom ? "\xEF\xBB\xBF" : "";
     for (const Line& line : doc.lines)
         out += line.text + line.eol;
     return out;
@@ -332,12 +389,13 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
         if (e.code() != ENOENT)
             return false;
     }
+    if (!ProfileNamesWritable(section, key, value))
+        return false;
     try {
-        const std::string updated = ProfileUpdate(bytes, section, key, value);
-        // A file that holds these bytes already is left alone: no rewrite and
-        // no flush (every start stores the logo state it has just read).
-        if (updated != bytes)
-            WriteFileAtomic(file, updated, Durability::Flush);
+        std::string updated = ProfileUpdate(bytes, section, key, value);
+        if (updated == bytes && !bytes.empty())
+            return true; // the file holds that value already: leave it as it is
+        WriteFileAtomic(file, updated, Durability::Flush);
         return true;
     } catch (const zem::Error&) {
         return false;

@@ -33,10 +33,14 @@ struct Item {
     std::string name;             // Value: value name as written ("" for @)
     bool removal = false;         // Value: "name"=- (deletes on import)
     RegData data;
+    // The item's physical lines as they were in the file (content, line end),
+    // written back unchanged; empty for an item we made or changed.
+    std::vector<std::pair<std::string, std::string>> raw = {};
 };
 
 struct Document {
     Encoding encoding = Encoding::Utf8;
+    bool ansiText = false; // no mark and some line not UTF-8: new text in Windows-1252
     bool crlf = true;
     bool finalNewline = true;
     bool ansiStrings = false; // REGEDIT4: hex string bytes are single-byte text
@@ -111,36 +115,72 @@ std::string Utf8ToUtf16Le(std::string_view s)
     return out;
 }
 
-std::string DecodeFile(const std::string& bytes, Encoding& enc)
+// The file's encoding is decided once from all of it: a UTF-16LE or UTF-8
+// byte-order mark, else UTF-8 (each line that is not valid UTF-8 reading as
+// Windows-1252, so a write never changes how another line reads).
+size_t DetectEncoding(const std::string& bytes, Encoding& enc)
 {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         enc = Encoding::Utf16Le;
-        return Utf16LeToUtf8(std::string_view(bytes).substr(2));
+        return 2;
     }
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         enc = Encoding::Utf8Bom;
-        return bytes.substr(3);
+        return 3;
     }
-    if (IsValidUtf8(bytes)) {
-        enc = Encoding::Utf8;
-        return bytes;
-    }
-    enc = Encoding::Cp1252;
-    return Cp1252ToUtf8(bytes);
+    enc = IsValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Cp1252;
+    return 0;
 }
 
-std::string EncodeFile(const std::string& text, Encoding enc)
+std::string ByteOrderMark(Encoding enc)
 {
-    switch (enc) {
-    case Encoding::Utf8:
-        return text;
-    case Encoding::Utf8Bom:
-        return "\xEF\xBB\xBF" + text;
-    case Encoding::Utf16Le:
-        return "\xFF\xFE" + Utf8ToUtf16Le(text);
-    case Encoding::Cp1252:
-        return Utf8ToCp1252(text);
+    return enc == Encoding::Utf16Le ? "\xFF\xFE" : enc == Encoding::Utf8Bom ? "\xEF\xBB\xBF" : "";
+}
+
+// Physical lines of the bytes after the mark: (content, line end), split at
+// LF (a UTF-16 unit in UTF-16 files), a CR before it belonging to the end.
+std::vector<std::pair<std::string, std::string>> SplitRawLines(std::string_view bytes, Encoding enc)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    const size_t unit = enc == Encoding::Utf16Le ? 2 : 1;
+    auto isUnit = [&](size_t i, char c) {
+        return i + unit <= bytes.size() && bytes[i] == c && (unit == 1 || bytes[i + 1] == '\0');
+    };
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t i = start;
+        while (i < bytes.size() && !isUnit(i, '\n'))
+            i += unit;
+        if (i >= bytes.size()) {
+            lines.emplace_back(std::string(bytes.substr(start)), std::string());
+            break;
+        }
+        size_t contentEnd = (i >= start + unit && isUnit(i - unit, '\r')) ? i - unit : i;
+        lines.emplace_back(std::string(bytes.substr(start, contentEnd - start)),
+                           std::string(bytes.substr(contentEnd, i + unit - contentEnd)));
+        start = i + unit;
+    }
+    return lines;
+}
+
+std::string DecodeLine(const std::string& raw, Encoding enc)
+{
+    if (enc == Encoding::Utf16Le)
+        return Utf16LeToUtf8(raw);
+    return IsValidUtf8(raw) ? raw : Cp1252ToUtf8(raw);
+}
+
+// A line we write: in the file's encoding; in a Windows-1252 file as
+// Windows-1252 where that reads back as the same text, else UTF-8.
+std::string EncodeLine(const std::string& text, const Document& doc)
+{
+    if (doc.encoding == Encoding::Utf16Le)
+        return Utf8ToUtf16Le(text);
+    if (doc.ansiText) {
+        std::string ansi = Utf8ToCp1252(text);
+        if (DecodeLine(ansi, doc.encoding) == text)
+            return ansi;
     }
     return text;
 }
@@ -296,27 +336,21 @@ bool ParseValue(std::string_view line, bool ansiStrings, Item& item)
 Document Parse(const std::string& fileBytes)
 {
     Document doc;
-    std::string text = DecodeFile(fileBytes, doc.encoding);
+    const size_t mark = DetectEncoding(fileBytes, doc.encoding);
+    doc.ansiText = doc.encoding == Encoding::Cp1252;
+    auto raw = SplitRawLines(std::string_view(fileBytes).substr(mark), doc.encoding);
 
     std::vector<std::string> lines;
-    size_t start = 0;
+    lines.reserve(raw.size());
     bool sawBreak = false;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) {
-            lines.push_back(text.substr(start));
-            doc.finalNewline = false;
-            break;
-        }
-        size_t end = nl;
-        bool cr = end > start && text[end - 1] == '\r';
-        if (!sawBreak) {
-            doc.crlf = cr;
+    for (const auto& [content, end] : raw) {
+        lines.push_back(DecodeLine(content, doc.encoding));
+        if (!sawBreak && !end.empty()) {
+            doc.crlf = end.size() > (doc.encoding == Encoding::Utf16Le ? 2u : 1u);
             sawBreak = true;
         }
-        lines.push_back(text.substr(start, cr ? end - 1 - start : end - start));
-        start = nl + 1;
     }
+    doc.finalNewline = raw.empty() || !raw.back().second.empty();
 
     bool inSection = false;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -350,27 +384,45 @@ Document Parse(const std::string& fileBytes)
                 i = j;
             }
         }
+        item.raw.assign(raw.begin() + static_cast<long>(i + 1 - item.lines.size()), raw.begin() + static_cast<long>(i) + 1);
         doc.items.push_back(std::move(item));
     }
     return doc;
 }
 
+// Lines read from the file go back byte for byte; only lines we made are
+// encoded, in the file's encoding and line-end style.
 std::string Serialise(const Document& doc)
 {
-    const char* eol = doc.crlf ? "\r\n" : "\n";
-    std::string text;
-    bool first = true;
+    const std::string eol = EncodeLine(doc.crlf ? "\r\n" : "\n", doc);
+    std::string out = ByteOrderMark(doc.encoding);
+    bool openLine = false; // the last line written has no line end yet
+    size_t remaining = 0;
+    for (const Item& item : doc.items)
+        remaining += item.raw.empty() ? item.lines.size() : item.raw.size();
     for (const Item& item : doc.items) {
-        for (const std::string& line : item.lines) {
-            if (!first)
-                text += eol;
-            text += line;
-            first = false;
+        auto put = [&](const std::string& content, const std::string& end) {
+            if (openLine) {
+                // A UTF-16 file cut after an odd byte: that half character
+                // (which reads as nothing) would shift every line after it.
+                if (doc.encoding == Encoding::Utf16Le && out.size() % 2 != 0)
+                    out.pop_back();
+                out += eol;
+            }
+            out += content;
+            out += end;
+            openLine = end.empty();
+            --remaining;
+        };
+        if (!item.raw.empty()) {
+            for (const auto& [content, end] : item.raw)
+                put(content, end);
+        } else {
+            for (const std::string& line : item.lines)
+                put(EncodeLine(line, doc), remaining > 1 || doc.finalNewline ? eol : std::string());
         }
     }
-    if (doc.finalNewline && !first)
-        text += eol;
-    return EncodeFile(text, doc.encoding);
+    return out;
 }
 
 std::vector<std::string> ValueLines(const std::string& name, const RegData& value, bool ansiStrings)

@@ -15,10 +15,11 @@
 //   "Other"=hex(7):41,00,00,00,00,00
 //
 // A person can read and edit the file and import it into a Windows or Wine
-// registry. Files are read as UTF-8 (with or without BOM), UTF-16LE with BOM
-// (what the editor exports) or, when not valid UTF-8, Windows-1252; they are
-// written back in the encoding they were read in, a new file as UTF-8
-// without BOM. In "REGEDIT4" files the bytes of hex string values are
+// registry. Files are read as UTF-8 (with or without BOM) or UTF-16LE with
+// BOM (what the editor exports); in the UTF-8 forms a line that is not valid
+// UTF-8 reads as Windows-1252. A write puts back every line it does not
+// change byte for byte; new lines go in the file's encoding (Windows-1252 in
+// a file without BOM that has such a line), a new file in UTF-8 without BOM. In "REGEDIT4" files the bytes of hex string values are
 // single-byte text, in version 5.00 files UTF-16LE, as on import.
 //
 // Lines that cannot be read (comments, garbage, deletion entries such as

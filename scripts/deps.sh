@@ -11,6 +11,7 @@ packages=(
   rsync
   desktop-file-utils groff-base qt6-translations-l10n openbox
   wine wine64 gcc-mingw-w64-x86-64
+  clang libclang-rt-14-dev
 )
 
 missing=()

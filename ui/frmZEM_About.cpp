@@ -40,6 +40,7 @@ QLabel* CentredLabel(QWidget* parent, const char* name)
     auto* label = new QLabel(parent);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setTextFormat(Qt::PlainText); // the game's revision text is shown as stored
     return label;
 }
 

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <type_traits>
 
 #include "content/content_options.h"
 #include "content/language_switch.h"
@@ -129,6 +130,8 @@ template <typename T> T* Make(QWidget* parent, const QString& name)
 {
     auto* w = new T(parent);
     w->setObjectName(name);
+    if constexpr (std::is_base_of_v<QLabel, T>)
+        w->setTextFormat(Qt::PlainText); // texts come from files: markup shows as written
     return w;
 }
 

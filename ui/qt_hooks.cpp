@@ -18,6 +18,7 @@ int ShowQtMessageBox(const std::string& text, const std::string& title, int styl
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(QString::fromStdString(title));
+    box.setTextFormat(Qt::PlainText); // INI texts, file names and reasons, never markup
     box.setText(QString::fromStdString(text));
     if (style == platform::MbQuestion) {
         box.setIcon(QMessageBox::Question);

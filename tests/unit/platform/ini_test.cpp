@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <vector>
 
 #include "platform/ini.h"
+#include "platform/path.h"
 #include "support/temp_install.h"
 
 namespace {
@@ -190,6 +193,123 @@ TEST(IniEncoding, Cp1252RoundTrip)
     EXPECT_FALSE(platform::IsValidUtf8(cp1252));
     EXPECT_FALSE(platform::IsValidUtf8("\xC3"));         // cut short
     EXPECT_FALSE(platform::IsValidUtf8("\xC0\xAF"));     // overlong
+}
+
+// Bytes in, bytes out, and what every key reads before and after: a write
+// changes its own line only, and no other key reads differently afterwards.
+struct EncodingCase {
+    const char* name;
+    std::string before;
+    const char* key; // in section S
+    const char* value;
+    std::string after;
+};
+
+const EncodingCase kEncodingCases[] = {
+    {"Windows-1252 line rewritten, UTF-8 text of another key reads the same",
+     "[S]\r\nA=Gr\xC3\xBC\xC3\x9F" "e\r\nB=caf\xE9\r\n", "B", "cafe",
+     "[S]\r\nA=Gr\xC3\xBC\xC3\x9F" "e\r\nB=cafe\r\n"},
+    {"Windows-1252 file stays Windows-1252 for new text", "[S]\r\nA=x\r\nB=caf\xE9\r\n", "A", "\xC3\xA9t\xC3\xA9",
+     "[S]\r\nA=\xE9t\xE9\r\nB=caf\xE9\r\n"},
+    {"byte order mark and a non-UTF-8 byte keep the first section",
+     "\xEF\xBB\xBF[S]\r\nA=1\r\nB=\xE9\r\n", "A", "2", "\xEF\xBB\xBF[S]\r\nA=2\r\nB=\xE9\r\n"},
+    {"byte order mark file gets UTF-8 text", "\xEF\xBB\xBF[S]\r\nA=1\r\nB=\xE9\r\n", "A", "\xC3\xA4",
+     "\xEF\xBB\xBF[S]\r\nA=\xC3\xA4\r\nB=\xE9\r\n"},
+    {"undefined Windows-1252 byte written back as itself", "[S]\r\nA=\x81\xE9\r\nB=1\r\n", "B", "\xC2\x81",
+     "[S]\r\nA=\x81\xE9\r\nB=\x81\r\n"},
+    {"text Windows-1252 lacks goes in as UTF-8 instead of question marks", "[S]\r\nA=\xE9\r\nB=1\r\n", "B",
+     "\xC4\x8D", "[S]\r\nA=\xE9\r\nB=\xC4\x8D\r\n"},
+    {"Windows-1252 bytes that would read as UTF-8 go in as UTF-8", "[S]\r\nA=\xE9\r\nB=1\r\n", "B",
+     "\xC3\x83\xC2\xA9", "[S]\r\nA=\xE9\r\nB=\xC3\x83\xC2\xA9\r\n"},
+    {"key spelt in UTF-8 keeps reading in a Windows-1252 file", "[S]\r\nGr\xC3\xB6\xC3\x9F" "e=1\r\nB=\xE9\r\n",
+     "Gr\xC3\xB6\xC3\x9F" "e", "\xC3\xA9", "[S]\r\nGr\xF6\xDF" "e=\xE9\r\nB=\xE9\r\n"},
+};
+
+class IniEncodingKept : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(IniEncodingKept, ChangesOnlyItsLine)
+{
+    const EncodingCase& c = GetParam();
+    const std::string out = platform::ProfileUpdate(c.before, "S", c.key, c.value);
+    EXPECT_EQ(out, c.after);
+    EXPECT_EQ(platform::ProfileLookup(out, "S", c.key), c.value);
+    const auto before = platform::ProfileSection(c.before, "S");
+    ASSERT_FALSE(before.empty()) << "the section must be found before the write";
+    for (const auto& [key, value] : before) {
+        if (!platform::EqualsNoCase(key, c.key)) {
+            EXPECT_EQ(platform::ProfileLookup(out, "S", key), value) << key;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IniEncodingKept, testing::ValuesIn(kEncodingCases), [](const auto& p) {
+    std::string n = p.param.name;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
+
+// Requested names count without surrounding blanks, on write and on read;
+// a value the file holds already changes nothing.
+const UpdateCase kNameAndNoopCases[] = {
+    {"section name trimmed", "[Section]\r\nKey=1\r\n", " Section ", "Key", "2", "[Section]\r\nKey=2\r\n"},
+    {"key name trimmed", "[Section]\r\nKey=1\r\n", "Section", "\tKey  ", "2", "[Section]\r\nKey=2\r\n"},
+    {"new section and key written trimmed", "[A]\r\nx=1\r\n", "  B ", " y ", "2", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n"},
+    {"equal value leaves the spaced line", "[S]\r\na = 1\r\n", "S", "a", "1", "[S]\r\na = 1\r\n"},
+    {"equal value leaves the quoted line", "[S]\r\na=\"1\"\r\n", "S", "a", "1", "[S]\r\na=\"1\"\r\n"},
+    {"equal value leaves a last line without line end", "[S]\r\na=1", "S", "a", "1", "[S]\r\na=1"},
+    {"equal value in another letter case of the key", "[s]\r\nA = v\r\n", "S", "a", "v", "[s]\r\nA = v\r\n"},
+    {"line break in the value refused", "[S]\r\na=1\r\n", "S", "a", "2\r\n[Evil]", "[S]\r\na=1\r\n"},
+    {"equals sign in the key refused", "[S]\r\na=1\r\n", "S", "a=b", "2", "[S]\r\na=1\r\n"},
+    {"section line as key refused", "[S]\r\na=1\r\n", "S", "[T]x", "2", "[S]\r\na=1\r\n"},
+    {"bracket in the section refused", "[S]\r\na=1\r\n", "S]x", "a", "2", "[S]\r\na=1\r\n"},
+};
+
+class IniNamesAndNoop : public testing::TestWithParam<UpdateCase> {};
+
+TEST_P(IniNamesAndNoop, GivesTheWholeFile)
+{
+    const UpdateCase& c = GetParam();
+    EXPECT_EQ(platform::ProfileUpdate(c.before, c.section, c.key, c.value), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IniNamesAndNoop, testing::ValuesIn(kNameAndNoopCases), [](const auto& p) {
+    std::string n = p.param.name;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
+
+TEST(IniLookup, RequestedNamesTrimmed)
+{
+    EXPECT_EQ(platform::ProfileLookup("[Section]\r\nKey=v\r\n", " Section ", "  Key\t"), "v");
+    EXPECT_EQ(platform::ProfileSection("[Section]\r\nKey=v\r\n", "\tSection ").size(), 1u);
+}
+
+TEST(IniFile, EqualValueWritesNothingAndUnwritableNamesAreRefused)
+{
+    zemtest::TempDir dir;
+    const std::string path = dir.path("a.ini");
+    const std::string bytes = "[S]\r\na = 1\r\n";
+    zemtest::WriteAll(path, bytes);
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+
+    EXPECT_TRUE(platform::WriteProfileString(path, "S", "A", "1"));
+    EXPECT_TRUE(platform::WriteProfileString(path, " S ", "a ", " 1"));
+    EXPECT_FALSE(platform::WriteProfileString(path, "S", "a", "2\n[T]"));
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(st.st_ino, inode) << "the file was replaced";
+    EXPECT_EQ(zemtest::ReadAll(path), bytes);
+
+    EXPECT_TRUE(platform::WriteProfileString(path, "S", "a", "2"));
+    EXPECT_EQ(zemtest::ReadAll(path), "[S]\r\na=2\r\n");
 }
 
 } // namespace

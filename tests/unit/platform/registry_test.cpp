@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/registry.h"
 #include "support/temp_install.h"
@@ -211,6 +212,68 @@ TEST(RegistryWrite, UnreadableLinesSurviveAWrite)
     EXPECT_NE(after.find("\"v\"=dword:zz\r\n"), std::string::npos);
     EXPECT_NE(after.find("[-HKEY_USERS\\gone]"), std::string::npos);
     EXPECT_EQ(platform::RegistryLookup(after, kKey, "v"), (RegData{4, Dword(1)}));
+}
+
+// ---- encodings: bytes of lines we do not change stay as they were ----
+
+std::string Utf16(const std::u16string& text)
+{
+    std::string out = "\xFF\xFE";
+    for (char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
+}
+
+struct KeptCase {
+    const char* name;
+    std::string before;
+    std::vector<std::string> others; // values that must read the same afterwards
+    std::string after;               // after setting "Swearing Off" to dword 1
+};
+
+const std::u16string kU16Section = u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Palimor Interactive\\Quellmark]";
+
+const KeptCase kKept[] = {
+    {"undefined Windows-1252 byte in another value", kHeader + kSection + "\"a\"=\"\x81x\xE9\"\r\n\"Swearing Off\"=dword:00000000\r\n",
+     {"a"}, kHeader + kSection + "\"a\"=\"\x81x\xE9\"\r\n\"Swearing Off\"=dword:00000001\r\n"},
+    {"only non-UTF-8 byte in the rewritten value",
+     kHeader + kSection + "\"u\"=\"Gr\xC3\xBC\xC3\x9F" "e\"\r\n\"Swearing Off\"=\"\xE9\"\r\n", {"u"},
+     kHeader + kSection + "\"u\"=\"Gr\xC3\xBC\xC3\x9F" "e\"\r\n\"Swearing Off\"=dword:00000001\r\n"},
+    {"byte order mark and a non-UTF-8 byte", "\xEF\xBB\xBF" + kHeader + kSection + "\"a\"=\"\xE9\"\r\n", {"a"},
+     "\xEF\xBB\xBF" + kHeader + kSection + "\"a\"=\"\xE9\"\r\n\"Swearing Off\"=dword:00000001\r\n"},
+    {"mixed line ends", "Windows Registry Editor Version 5.00\r\n\n" + kSection + "\"a\"=\"x\"\n\"b\"=dword:00000002",
+     {"a", "b"},
+     "Windows Registry Editor Version 5.00\r\n\n" + kSection + "\"a\"=\"x\"\n\"b\"=dword:00000002\r\n\"Swearing Off\"=dword:00000001"},
+    {"lone surrogate in a UTF-16 file", Utf16(u"Windows Registry Editor Version 5.00\r\n\r\n" + kU16Section + u"\r\n\"a\"=\"\xD800\"\r\n"), {"a"},
+     Utf16(u"Windows Registry Editor Version 5.00\r\n\r\n" + kU16Section + u"\r\n\"a\"=\"\xD800\"\r\n\"Swearing Off\"=dword:00000001\r\n")},
+    {"UTF-16 file cut after an odd byte", Utf16(u"Windows Registry Editor Version 5.00\r\n\r\n" + kU16Section + u"\r\n\"a\"=\"x\"") + "\xE4", {"a"},
+     Utf16(u"Windows Registry Editor Version 5.00\r\n\r\n" + kU16Section + u"\r\n\"a\"=\"x\"\r\n\"Swearing Off\"=dword:00000001")},
+};
+
+class RegistryKept : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(RegistryKept, OnlyTheValuesLineChanges)
+{
+    const KeptCase& c = GetParam();
+    const RegData one{4, Dword(1)};
+    const std::string after = platform::RegistryUpdate(c.before, kKey, "Swearing Off", one);
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(platform::RegistryLookup(after, kKey, "Swearing Off"), one);
+    for (const std::string& name : c.others) {
+        ASSERT_TRUE(platform::RegistryLookup(c.before, kKey, name)) << name;
+        EXPECT_EQ(platform::RegistryLookup(after, kKey, name), platform::RegistryLookup(c.before, kKey, name)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RegistryKept, testing::ValuesIn(kKept),
+                         [](const auto& row) { return CaseName(row.param.name); });
+
+TEST(RegistryText, ByteOrderMarkFileWithABadByteReadsAsText)
+{
+    EXPECT_EQ(platform::RegistryLookup("\xEF\xBB\xBF" + kHeader + kSection + "\"a\"=\"\xE9\"\r\n", kKey, "a"),
+              (RegData{1, std::string("\xC3\xA9\0", 3)}));
 }
 
 // ---- the file ----
