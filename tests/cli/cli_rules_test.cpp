@@ -86,7 +86,7 @@ const CaseRow kCaseRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, CliLetterCase, testing::ValuesIn(kCaseRows),
                          [](const auto& row) { return zemtest::CaseName(row.index, Joined(row.param.mixed)); });
 
-enum class Prep { None, NoGame, NoIni, NoGameNoIni, NoDefaultCfg, NoDefaultCfgGerman, NoPack, Held };
+enum class Prep { None, NoGame, NoIni, NoGameNoIni, DefaultCfgFolder, DefaultCfgFolderGerman, NoPack, Held };
 
 struct MessageCase {
     const char* name;
@@ -122,11 +122,13 @@ TEST_P(CliMessages, OnePrefixOnEveryErrorLineAndNoWindowTalk)
         inst.remove("quel.exe");
         inst.remove("ZEM Setup.ini");
         break;
-    case Prep::NoDefaultCfgGerman:
+    case Prep::DefaultCfgFolderGerman:
         germanInterface();
         [[fallthrough]];
-    case Prep::NoDefaultCfg:
+    case Prep::DefaultCfgFolder:
+        // There but unreadable (a missing file gives defaults instead).
         inst.remove("queldata/configs/default.cfg");
+        std::filesystem::create_directory(inst.path("queldata/configs/default.cfg"));
         break;
     case Prep::NoPack:
         inst.remove("quelger/version.quel");
@@ -156,14 +158,14 @@ const MessageCase kMessageCases[] = {
     {"NoGame", Prep::NoGame, {"show"}, 1, "", "zem-setup-cli: no quel.exe in DIR\n"},
     {"NoIni", Prep::NoIni, {"set", "gamma=2.0"}, 1, "", "zem-setup-cli: no ZEM Setup.ini in DIR\n"},
     {"NeitherGameNorIni", Prep::NoGameNoIni, {"show"}, 1, "", "zem-setup-cli: no quel.exe in DIR\n"},
-    {"SettingsUnreadable", Prep::NoDefaultCfg, {"show"}, 1, "",
+    {"SettingsUnreadable", Prep::DefaultCfgFolder, {"show"}, 1, "",
      "zem-setup-cli: The game settings could not be read.\n"
-     "zem-setup-cli: File: DIR/queldata/configs/Default.cfg\n"
-     "zem-setup-cli: Reason: The file or folder does not exist.\n"},
-    {"SettingsUnreadableGerman", Prep::NoDefaultCfgGerman, {"set", "gamma=2.0"}, 1, "",
+     "zem-setup-cli: File: DIR/queldata/configs/default.cfg\n"
+     "zem-setup-cli: Reason: It is a folder, not a file.\n"},
+    {"SettingsUnreadableGerman", Prep::DefaultCfgFolderGerman, {"set", "gamma=2.0"}, 1, "",
      "zem-setup-cli: Die Spieleinstellungen konnten nicht gelesen werden.\n"
-     "zem-setup-cli: Datei: DIR/queldata/configs/Default.cfg\n"
-     "zem-setup-cli: Grund: Die Datei oder der Ordner existiert nicht.\n"},
+     "zem-setup-cli: Datei: DIR/queldata/configs/default.cfg\n"
+     "zem-setup-cli: Grund: Das ist ein Ordner, keine Datei.\n"},
     {"PackMissing", Prep::NoPack, {"language", "german"}, 1, "",
      "zem-setup-cli: The language pack for this language is not installed.\n"},
     {"Held", Prep::Held, {"defaults", "audio"}, 1, "",
