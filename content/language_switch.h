@@ -6,18 +6,29 @@
 // The game language switch. English is the base installation in the data
 // folder "queldata"; a language pack is a folder "quel" + code beside it whose
 // tree mirrors the data folder. Applying a pack copies its files over the
-// data folder, keeps every replaced file as "<name>.zem" beside it and lists
+// data folder, keeps every replaced file as a backup beside it and lists
 // every target in "filelist.quel"; the restore undoes that.
 //
 // appDir is the native application directory without a trailing separator;
 // the paths built on it are game paths (see platform/path.h).
 //
+// The listing: CR LF lines. A line that does not begin with '*' is the full
+// path of a file the switch wrote (appDir + "\queldata\" + the pack's
+// path), as earlier versions wrote it. Lines beginning with '*' name no file
+// and are passed over by readers that only delete listed files: the first
+// line "*zem listing 2" marks this form, and "*backup<TAB>target<TAB>name"
+// records the backup (a file name in the target's folder, usually the
+// target's name + ".zem") that the switch made of that target. The restore
+// moves back only recorded backups; a listing without the first line comes
+// from an earlier version and has its "*.zem" files put back as then (one
+// round).
+//
 // A switch or a restore that is killed at any moment leaves a state the next
-// restore turns back into the base installation: a backup is a hard link to
-// the old file (or an atomic copy where the file system has no hard links),
-// each target is listed before anything is written to it, and every file is
-// replaced by renaming a temporary file (kSwitchTempName in its folder) over
-// it.
+// restore turns back into the base installation: the whole listing, records
+// included, is written before the first file changes; a backup is a hard
+// link to the old file (or an atomic copy where the file system has no hard
+// links); every file is replaced by renaming a temporary file
+// (kSwitchTempName in its folder) over it.
 namespace modLanguage {
 
 // Game-language options: 0 English (the base), 1 German, 2 Czech, 3 French.
@@ -53,24 +64,36 @@ enum class SetOutcome { Done, PackMissing };
 using Progress = std::function<void(size_t done, size_t total)>;
 
 // Applies the pack of the given code: PackMissing (and nothing changed) when
-// the pack folder has no "version.quel". Otherwise the previous switch is
-// undone first, then every pack file, in walk order, is listed and copied over
-// its target, which is kept as a backup first. Pending window events are
-// processed now and then. One sync of the file system at the end makes the
-// switch durable.
+// the pack folder has no "version.quel". Otherwise, before anything changes,
+// the pack is refused with zem::Error when the data folder is missing, when a
+// file or folder name of the pack holds a control character (CR, LF, ...) or
+// a backslash, or when a target's folder leads outside the data folder (a
+// link). Then the previous switch is undone, and every pack file is listed
+// and copied over its target, which is kept as a backup first; the pack's
+// version record comes last, and only when every other file is in place.
+// Of pack files that name one data file (names differing only in letter
+// case), only the first in walk order is applied. A backup never takes the
+// name of an existing file or of another target: it gets one more ".zem"
+// instead. Pending window events are processed now and then. One sync of the
+// file system at the end makes the switch durable.
 //
-// Throws zem::Error when the listing cannot be created or written, when a
-// folder search fails, and, after all other files are done, when a file could
-// not be backed up or copied (the first such file and its reason). A file
-// whose backup failed is neither listed nor replaced.
+// Throws zem::Error for the refusals above, when the listing cannot be read,
+// created or written (or is not a regular file), when a folder search fails,
+// when the previous switch cannot be undone completely, and, after all other
+// files are done, when a file could not be backed up or copied (the first
+// such file and its reason). A file whose backup failed is not replaced.
 SetOutcome ApplyLanguagePack(const std::string& appDir, const std::string& code, const Progress& progress = {});
 
-// Undoes the last switch: nothing at all without a listing file. Otherwise
-// every listed file inside this installation's data folder is deleted (a
-// line naming anything outside is skipped), the listing is emptied, and every
-// "*.zem" under the data folder is put back in place of its base name. Throws
-// zem::Error when the listing cannot be read or emptied or a folder search
-// fails.
+// Undoes the last switch: nothing at all without a listing file (or with an
+// empty one). Otherwise each listed file is looked up in this installation's
+// data folder by the part of its line after "\queldata\" (so a moved
+// installation or a second path to it works too): a recorded backup is
+// renamed back over it, a file without one is deleted. A line that cannot be
+// undone (outside the data folder, a failed rename or delete) stays in the
+// listing with its record, and the restore throws zem::Error naming it after
+// doing the rest; otherwise the listing is emptied. Also throws when the
+// listing cannot be read or is not a regular file, and when the data folder
+// is missing.
 void RestoreBaseLanguage(const std::string& appDir);
 
 // What the Set button does for the selected option: 0 restores the base,

@@ -228,28 +228,35 @@ TEST_F(SwitchCrash, KilledAtRandomMomentsOfASwitchAndOfARestore)
     EXPECT_GT(killed, 30) << "full switch takes " << full.count() << " us";
 }
 
-// The states a kill can leave inside one file's steps, built by hand.
+// The states a kill can leave inside one file's steps, built by hand: the
+// listing (with the backup's record) is written before the first change.
 TEST_F(SwitchCrash, EachStepOfOneFileIsUndone)
 {
     const std::string target = data + "/Text/File2.txt";
     const std::string temp = data + "/Text/" + modLanguage::kSwitchTempName;
-    const std::string line = app + "\\queldata\\TEXT\\file2.TXT\r\n";
-    const std::string newLine = app + "\\queldata\\TEXT\\file3.TXT\r\n";
+    const std::string header = "*zem listing 2\r\n";
+    const std::string line = app + "\\queldata\\TEXT\\file2.TXT";
+    const std::string record = "*backup\t" + line + "\tFile2.txt.zem\r\n";
+    const std::string replaced = header + record + line + "\r\n";
+    const std::string newFile = header + app + "\\queldata\\TEXT\\file3.TXT\r\n";
     const struct {
         const char* name;
+        std::string listing;
         bool linkBackup;
         bool copyBackup;
-        const std::string* listing;
         bool strayTemp;
     } cases[] = {
-        {"backup linked, not yet listed", true, false, nullptr, false},
-        {"backup copied, not yet listed", false, true, nullptr, false},
-        {"listed, not yet replaced", true, false, &line, false},
-        {"killed while replacing", true, false, &line, true},
-        {"new file listed, killed while copying", false, false, &newLine, true},
+        {"listed, nothing done yet", replaced, false, false, false},
+        {"backup linked, not yet replaced", replaced, true, false, false},
+        {"backup copied, not yet replaced", replaced, false, true, false},
+        {"killed while replacing", replaced, true, false, true},
+        {"new file listed, killed while copying", newFile, false, false, true},
+        // A line cut off while the listing was written is no file the
+        // switch wrote, even where what was written names a base file.
+        {"torn last line", header + line, false, false, false},
     };
     for (const auto& c : cases) {
-        zemtest::WriteAll(inst.path("filelist.quel"), c.listing ? *c.listing : std::string());
+        zemtest::WriteAll(inst.path("filelist.quel"), c.listing);
         if (c.linkBackup) {
             ASSERT_EQ(::link(target.c_str(), (target + ".zem").c_str()), 0);
         }
@@ -258,6 +265,7 @@ TEST_F(SwitchCrash, EachStepOfOneFileIsUndone)
         if (c.strayTemp)
             zemtest::WriteAll(temp, "half");
         ExpectBaseAfterRestore(c.name);
+        EXPECT_EQ(zemtest::ReadAll(inst.path("filelist.quel")), "") << c.name;
     }
 }
 
