@@ -34,7 +34,6 @@ constexpr std::string_view kHeader = "*zem listing 2";
 constexpr std::string_view kBackupTag = "*backup\t";
 constexpr std::string_view kDataMarker = "\\queldata\\";
 
-bool g_hardLinks = true;
 std::function<void()> g_stepProbe;
 
 void Probe()
@@ -333,15 +332,6 @@ private:
     std::unordered_map<std::string, Folder*> byNative_;
 };
 
-// Removes the temporary file a killed copy may have left in the folder.
-void ClearTemp(Folder& folder)
-{
-    if (folder.tempCleared || !folder.exists)
-        return;
-    folder.tempCleared = true;
-    ::unlink((folder.native + "/" + kSwitchTempName).c_str());
-}
-
 // ---- the listing ----
 
 // Opens the listing without ever blocking (a pipe in its place) and refuses
@@ -438,9 +428,16 @@ void RewriteListing(const std::string& native, const std::string& text)
     }
 }
 
-std::string BackupRecord(const std::string& line, const std::string& backup)
+// What the restore needs to put a file back: its name on disk (the line
+// spells it as the pack does) and its backup's name, both in its folder.
+struct Backup {
+    std::string name;
+    std::string backup;
+};
+
+std::string BackupRecord(const std::string& line, const Backup& b)
 {
-    return std::string(kBackupTag) + line + "\t" + backup + "\r\n";
+    return std::string(kBackupTag) + line + "\t" + b.name + "\t" + b.backup + "\r\n";
 }
 
 // ---- the restore ----
@@ -481,7 +478,7 @@ struct Kept {
     std::string text; // the lines kept, each ended by CR LF
     std::optional<zem::Error> first;
 
-    void Add(const std::string& line, const std::string* backup, zem::Error why)
+    void Add(const std::string& line, const Backup* backup, zem::Error why)
     {
         if (backup)
             text += BackupRecord(line, *backup);
@@ -519,26 +516,30 @@ bool Restore(const std::string& appDir)
     if (current && !terminated)
         lines.pop_back();
 
-    std::unordered_map<std::string_view, std::string> backups;
+    std::unordered_map<std::string_view, Backup> backups;
     for (std::string_view line : lines) {
         if (!line.starts_with(kBackupTag))
             continue;
         std::string_view rest = line.substr(kBackupTag.size());
         const size_t tab = rest.find('\t');
-        if (tab != std::string_view::npos)
-            backups[rest.substr(0, tab)] = std::string(rest.substr(tab + 1));
+        const size_t tab2 = tab == std::string_view::npos ? tab : rest.find('\t', tab + 1);
+        if (tab2 != std::string_view::npos)
+            backups[rest.substr(0, tab)] = {std::string(rest.substr(tab + 1, tab2 - tab - 1)),
+                                            std::string(rest.substr(tab2 + 1))};
     }
 
     ThrottledPump pump;
     DataTree tree(FindDataFolder(appDir));
     Kept kept;
     bool changed = false;
+    Folder* openFolder = nullptr;
+    Fd dir;
     for (std::string_view lineView : lines) {
         if (lineView.empty() || lineView.front() == '*')
             continue;
         const std::string line(lineView);
         auto record = backups.find(lineView);
-        const std::string* backup = record == backups.end() ? nullptr : &record->second;
+        const Backup* backup = record == backups.end() ? nullptr : &record->second;
 
         const size_t at = platform::FoldCase(line).find(kDataMarker);
         if (at == std::string::npos) {
@@ -551,7 +552,7 @@ bool Restore(const std::string& appDir)
         const std::string_view name = cut == std::string_view::npos ? rel : rel.substr(cut + 1);
         Folder& folder = tree.At(folderRel);
         if (folder.where == Where::Outside || folder.where == Where::Bad || !UsableName(name) ||
-            (backup && !UsableName(*backup))) {
+            (backup && (!UsableName(backup->name) || !UsableName(backup->backup)))) {
             kept.Add(line, backup,
                      zem::Error(folder.where == Where::Outside ? folder.culprit : line,
                                 "outside the game's data folder", EXDEV));
@@ -559,24 +560,38 @@ bool Restore(const std::string& appDir)
         }
         if (folder.where == Where::Blocked || !folder.exists)
             continue; // nothing there to undo
-        ClearTemp(folder);
-        const Entry* entry = tree.Find(folder, name);
-        const std::string target = folder.native + "/" + (entry ? entry->name : std::string(name));
-        if (backup) {
-            const std::string from = folder.native + "/" + *backup;
-            if (::rename(from.c_str(), target.c_str()) == 0) {
-                changed = true;
-                // Where the switch was cut off before replacing the file,
-                // the backup is a second name of it, which rename leaves.
-                ::unlink(from.c_str());
-            } else if (errno != ENOENT) {
-                kept.Add(line, backup, zem::SystemError(from, errno));
+        if (&folder != openFolder) {
+            openFolder = &folder;
+            dir.reset(::open(folder.native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (dir.get() >= 0 && !folder.tempCleared) {
+                folder.tempCleared = true;
+                ::unlinkat(dir.get(), kSwitchTempName, 0);
             }
-        } else if (entry && entry->type != DT_DIR) {
-            if (::unlink(target.c_str()) == 0)
+        }
+        if (dir.get() < 0) {
+            kept.Add(line, backup, zem::SystemError(folder.native, errno));
+            continue;
+        }
+        if (backup) {
+            const char* from = backup->backup.c_str();
+            if (::renameat(dir.get(), from, dir.get(), backup->name.c_str()) == 0) {
+                changed = true;
+                // Where the backup was a second name of the file (a switch
+                // cut off before replacing it), rename leaves both names.
+                ::unlinkat(dir.get(), from, 0);
+            } else if (errno != ENOENT) {
+                kept.Add(line, backup, zem::SystemError(folder.native + "/" + backup->backup, errno));
+            }
+            platform::ProcessPendingEvents();
+            continue;
+        }
+        const Entry* entry = tree.Find(folder, name);
+        const std::string target = entry ? entry->name : std::string(name);
+        if (entry && entry->type != DT_DIR) {
+            if (::unlinkat(dir.get(), target.c_str(), 0) == 0)
                 changed = true;
             else if (errno != ENOENT && errno != EISDIR)
-                kept.Add(line, backup, zem::SystemError(target, errno));
+                kept.Add(line, backup, zem::SystemError(folder.native + "/" + target, errno));
         }
         platform::ProcessPendingEvents();
     }
@@ -711,7 +726,7 @@ public:
         std::string text = std::string(kHeader) + "\r\n";
         for (const Job& job : jobs_) {
             if (!job.backup.empty())
-                text += BackupRecord(job.line, job.backup);
+                text += BackupRecord(job.line, {job.target, job.backup});
             text += job.line + "\r\n";
         }
         {
@@ -719,6 +734,9 @@ public:
             WriteAllTo(listing.get(), listingNative, text);
         }
         Probe();
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        umask_ = mask;
         const bool lastIsVersion = !jobs_.empty() && jobs_.back().from->rel.empty() &&
                                    platform::EqualsNoCase(*jobs_.back().name, "version.quel");
         for (size_t i = 0; i < jobs_.size(); ++i) {
@@ -730,6 +748,8 @@ public:
                 progress(i + 1, jobs_.size());
             platform::ProcessPendingEvents();
         }
+        packFd_.reset();
+        toFd_.reset();
     }
 
     const std::optional<zem::Error>& FirstFailure() const { return failure_; }
@@ -748,38 +768,136 @@ private:
         }
     }
 
+    // The pack folder and the target folder of a file, each opened once for
+    // the run of files they hold: every file is then reached by its name.
+    bool EnterFolders(const Job& job)
+    {
+        if (job.from != packDir_) {
+            packFd_.reset(::open(job.from->native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            packDir_ = job.from;
+            if (packFd_.get() < 0)
+                Fail(job.from->native, errno);
+        }
+        if (job.to != toDir_) {
+            toFd_.reset();
+            toDir_ = job.to;
+            int err = 0;
+            if (!tree_->Make(*job.to, err))
+                Fail(job.to->native, err != 0 ? err : ENOTDIR);
+            else if (toFd_.reset(::open(job.to->native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); toFd_.get() < 0)
+                Fail(job.to->native, errno);
+        }
+        return packFd_.get() >= 0 && toFd_.get() >= 0;
+    }
+
+    // The old file is moved aside to its backup name, then the pack's file
+    // is written under the target's name. Whatever a kill leaves, the
+    // listing (written before) tells the restore what to undo.
     void ApplyOne(const Job& job)
     {
-        int err = 0;
-        if (!tree_->Make(*job.to, err)) {
-            Fail(job.to->native, err != 0 ? err : ENOTDIR);
+        if (!EnterFolders(job))
+            return;
+        const int dir = toFd_.get();
+        const char* target = job.target.c_str();
+        const std::string where = job.to->native + "/" + job.target;
+        Fd src(::openat(packFd_.get(), job.name->c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat st{};
+        if (src.get() < 0 || ::fstat(src.get(), &st) != 0) {
+            Fail(job.from->native + "/" + *job.name, errno);
             return;
         }
-        const std::string target = job.to->native + "/" + job.target;
+        if (!S_ISREG(st.st_mode)) {
+            Fail(job.from->native + "/" + *job.name, EISDIR);
+            return;
+        }
+        // The replacement keeps the old file's permission bits; a new file
+        // gets the pack file's.
+        mode_t mode = st.st_mode & 07777;
         if (!job.backup.empty()) {
-            if (!Backup(target, job.to->native + "/" + job.backup))
+            struct stat old{};
+            if (::fstatat(dir, target, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+                mode = old.st_mode & 07777;
+            if (!MoveAside(dir, target, job.backup.c_str())) {
+                Fail(job.to->native + "/" + job.backup, errno);
                 return; // never replace a file that has no backup
+            }
             Probe();
         }
-        std::string why;
-        errno = 0;
-        if (!platform::CopyFileReplace(job.from->native + "/" + *job.name, target, platform::Durability::NoFlush,
-                                       &why, kSwitchTempName))
-            Fail(target, errno != 0 ? errno : EIO, why);
+        bool created = false;
+        const int err = CopyInto(src.get(), st, dir, target, mode, created);
+        if (err != 0) {
+            // Leave the file as it was; the listing still names it.
+            if (created)
+                ::unlinkat(dir, target, 0);
+            if (!job.backup.empty())
+                ::renameat2(dir, job.backup.c_str(), dir, target, RENAME_NOREPLACE);
+            Fail(where, err);
+        }
         Probe();
     }
 
-    bool Backup(const std::string& target, const std::string& backup)
+    static bool MoveAside(int dir, const char* target, const char* backup)
     {
-        if (g_hardLinks && ::link(target.c_str(), backup.c_str()) == 0)
+        if (::renameat2(dir, target, dir, backup, RENAME_NOREPLACE) == 0)
             return true;
-        // No hard links here: an atomic copy.
-        std::string why;
-        errno = 0;
-        if (platform::CopyFileReplace(target, backup, platform::Durability::NoFlush, &why, kSwitchTempName))
-            return true;
-        Fail(backup, errno != 0 ? errno : EIO, why);
-        return false;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system without the no-replace flag: the backup name was
+        // found free when the switch was planned.
+        return ::renameat(dir, target, dir, backup) == 0;
+    }
+
+    // Writes the source into a new file `name` of the folder: one in-kernel
+    // copy of the whole size where the file system allows it. errno or 0.
+    int CopyInto(int src, const struct stat& st, int dir, const char* name, mode_t mode, bool& created) const
+    {
+        Fd out(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (out.get() < 0)
+            return errno;
+        created = true;
+        if ((mode & umask_) != 0 && ::fchmod(out.get(), mode) != 0)
+            return errno;
+        off_t left = st.st_size;
+        bool inKernel = true;
+        while (left > 0 && inKernel) {
+            const ssize_t n = ::copy_file_range(src, nullptr, out.get(), nullptr, static_cast<size_t>(left), 0);
+            if (n > 0) {
+                left -= n;
+            } else if (n == 0) {
+                break; // the source got shorter
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+                inKernel = false;
+            } else {
+                return errno;
+            }
+        }
+        if (!inKernel) {
+            char buf[131072];
+            for (;;) {
+                const ssize_t r = ::read(src, buf, sizeof buf);
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r < 0)
+                    return errno;
+                if (r == 0)
+                    break;
+                for (ssize_t done = 0; done < r;) {
+                    const ssize_t w = ::write(out.get(), buf + done, static_cast<size_t>(r - done));
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w < 0)
+                        return errno;
+                    done += w;
+                }
+            }
+        }
+        // Keep the source's modification time, as a file copy on the game's
+        // platform does.
+        const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        ::futimens(out.get(), times);
+        return 0;
     }
 
     void Fail(const std::string& file, int code, const std::string& reason = {})
@@ -793,6 +911,11 @@ private:
     std::unique_ptr<DataTree> tree_;
     std::vector<Job> jobs_;
     std::optional<zem::Error> failure_;
+    mode_t umask_ = 0;
+    const PackDir* packDir_ = nullptr;
+    Folder* toDir_ = nullptr;
+    Fd packFd_;
+    Fd toFd_;
 };
 
 } // namespace
@@ -886,11 +1009,6 @@ SetOutcome SetGameLanguage(const std::string& appDir, int optionIndex, const Pro
 }
 
 namespace testing {
-void SetHardLinksAllowed(bool allowed)
-{
-    g_hardLinks = allowed;
-}
-
 void SetStepProbe(std::function<void()> probe)
 {
     g_stepProbe = std::move(probe);

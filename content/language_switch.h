@@ -16,19 +16,21 @@
 // path of a file the switch wrote (appDir + "\queldata\" + the pack's
 // path), as earlier versions wrote it. Lines beginning with '*' name no file
 // and are passed over by readers that only delete listed files: the first
-// line "*zem listing 2" marks this form, and "*backup<TAB>target<TAB>name"
-// records the backup (a file name in the target's folder, usually the
-// target's name + ".zem") that the switch made of that target. The restore
+// line "*zem listing 2" marks this form, and
+// "*backup<TAB>line<TAB>name<TAB>backup name" records that the switch moved
+// the file of that line (named `name` on disk) aside to a backup in the same
+// folder (usually its name + ".zem"). The restore
 // moves back only recorded backups; a listing without the first line comes
 // from an earlier version and has its "*.zem" files put back as then (one
 // round).
 //
 // A switch or a restore that is killed at any moment leaves a state the next
 // restore turns back into the base installation: the whole listing, records
-// included, is written before the first file changes; a backup is a hard
-// link to the old file (or an atomic copy where the file system has no hard
-// links); every file is replaced by renaming a temporary file
-// (kSwitchTempName in its folder) over it.
+// included, is written before the first file changes; a replaced file is
+// renamed to its backup name (never copied, so it keeps its content, mode
+// and times), and the pack's file is then written under the target's name.
+// A half-written file is one the listing names, so the restore removes it
+// or puts its backup back over it.
 namespace modLanguage {
 
 // Game-language options: 0 English (the base), 1 German, 2 Czech, 3 French.
@@ -49,8 +51,8 @@ std::string PackFolder(const std::string& appDir, const std::string& code);
 std::string DataFolder(const std::string& appDir);
 std::string ListingPath(const std::string& appDir);
 
-// Fixed name of the temporary file a replacing copy writes in the target's
-// folder, so the restore can remove one that a killed copy left behind.
+// Fixed name of the temporary file through which earlier versions replaced a
+// file; the restore removes one that a killed switch left behind.
 inline constexpr const char* kSwitchTempName = ".zem-switch.tmp";
 
 // The data-folder path for a file of the pack: the first "\quel" + code in the
@@ -101,11 +103,8 @@ void RestoreBaseLanguage(const std::string& appDir);
 SetOutcome SetGameLanguage(const std::string& appDir, int optionIndex, const Progress& progress = {});
 
 namespace testing {
-// Makes backups by copying instead of hard links, as on file systems without
-// them.
-void SetHardLinksAllowed(bool allowed);
-// Called between the steps of each file of a switch (after its backup, after
-// its listing line, after its copy), so a test can stop the process there.
+// Called between the steps of a switch (after the listing is written, after
+// each file's backup, after its copy), so a test can stop the process there.
 void SetStepProbe(std::function<void()> probe);
 } // namespace testing
 

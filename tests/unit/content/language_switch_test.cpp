@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,8 +97,6 @@ protected:
     std::string data = inst.path("queldata");
     std::string base = zemtest::SnapshotTree(data);
 
-    void TearDown() override { modLanguage::testing::SetHardLinksAllowed(true); }
-
     SetOutcome Set(int option) { return modLanguage::SetGameLanguage(app, option); }
 
     void ExpectBase()
@@ -138,12 +137,12 @@ TEST_F(LanguageSwitch, GermanReplacesListsAndBacksUpThenEnglishGivesTheBaseBack)
     const std::string d = app + "\\queldata\\";
     EXPECT_EQ(inst.read("filelist.quel"), "*zem listing 2\r\n" +                                             //
                                               d + "Additions\\quelcin.lst\r\n" +                               //
-                                              "*backup\t" + d + "text\\dialogs.txt\tdialogs.txt.zem\r\n" +      //
+                                              "*backup\t" + d + "text\\dialogs.txt\tdialogs.txt\tdialogs.txt.zem\r\n" +      //
                                               d + "text\\dialogs.txt\r\n" +                                     //
                                               d + "text\\glossary.txt\r\n" +                                    //
-                                              "*backup\t" + d + "text\\MENU.TXT\tmenu.txt.zem\r\n" +            //
+                                              "*backup\t" + d + "text\\MENU.TXT\tmenu.txt\tmenu.txt.zem\r\n" +            //
                                               d + "text\\MENU.TXT\r\n" +                                        //
-                                              "*backup\t" + d + "version.quel\tversion.quel.zem\r\n" +          //
+                                              "*backup\t" + d + "version.quel\tversion.quel\tversion.quel.zem\r\n" +          //
                                               d + "version.quel\r\n");
 
     EXPECT_EQ(Set(0), SetOutcome::Done);
@@ -278,13 +277,17 @@ TEST_F(LanguageSwitch, ReadOnlyBaseFilesComeBackWithTheirContent)
     ExpectBase();
 }
 
-TEST_F(LanguageSwitch, WithoutHardLinksBackupsAreCopies)
+TEST_F(LanguageSwitch, BackupIsTheReplacedFileItself)
 {
-    modLanguage::testing::SetHardLinksAllowed(false);
+    // Moved aside, never copied: the same file, with its times and no
+    // second name.
+    struct stat before{}, after{};
+    ASSERT_EQ(::stat(inst.path("queldata/Text/menu.txt").c_str(), &before), 0);
     ASSERT_EQ(Set(1), SetOutcome::Done);
-    struct stat st{};
-    ASSERT_EQ(::stat(inst.path("queldata/Text/menu.txt.zem").c_str(), &st), 0);
-    EXPECT_EQ(st.st_nlink, 1u);
+    ASSERT_EQ(::stat(inst.path("queldata/Text/menu.txt.zem").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 1u);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     ASSERT_EQ(Set(1), SetOutcome::Done);
     EXPECT_EQ(Set(0), SetOutcome::Done);
     fs::remove_all(inst.path("queldata/Additions"));
@@ -386,8 +389,9 @@ TEST_P(HostilePacks, AreRefusedBeforeAnyChangeOrUndoneExactly)
             fs::remove(inst.path("queldata/") + p.linkedOutside);
     } else {
         ASSERT_EQ(modLanguage::SetGameLanguage(app, 1), SetOutcome::Done);
-        if (p.whileSwitched.first)
+        if (p.whileSwitched.first) {
             EXPECT_EQ(inst.read(std::string("queldata/") + p.whileSwitched.first), p.whileSwitched.second);
+        }
     }
     ASSERT_EQ(modLanguage::SetGameLanguage(app, 0), SetOutcome::Done);
     fs::remove_all(inst.path("queldata/Additions"));
@@ -506,6 +510,36 @@ TEST_F(LanguageSwitch, FileThatCannotBeReplacedIsReportedAfterTheRest)
     }
     EXPECT_EQ(inst.read("queldata/Text/menu.txt"), inst.read("quelger/text/MENU.TXT"));
     EXPECT_EQ(inst.read("queldata/Text/blocked.txt/inner.txt"), "a folder in the way");
+    EXPECT_EQ(Set(0), SetOutcome::Done);
+    fs::remove_all(inst.path("queldata/Additions"));
+    ExpectBase();
+}
+
+TEST_F(LanguageSwitch, FailedCopyLeavesItsFileAndTheVersionRecordAsTheyWere)
+{
+    inst.write("queldata/Text/big.txt", "base");
+    inst.write("quelger/text/BIG.TXT", std::string(64 * 1024, 'x'));
+    base = zemtest::SnapshotTree(data);
+    // A child whose files may not grow beyond 16 KB: the big file's copy fails.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16 * 1024, 16 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            modLanguage::SetGameLanguage(app, 1);
+        } catch (const zem::Error& e) {
+            ::_exit(e.code() == EFBIG && e.file().find("big.txt") != std::string::npos ? 0 : 1);
+        }
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(inst.read("queldata/Text/big.txt"), "base");
+    EXPECT_FALSE(inst.exists("queldata/Text/big.txt.zem"));
+    EXPECT_EQ(inst.read("queldata/Text/menu.txt"), inst.read("quelger/text/MENU.TXT"));
+    EXPECT_EQ(modLanguage::InstalledLanguage(), "English");
     EXPECT_EQ(Set(0), SetOutcome::Done);
     fs::remove_all(inst.path("queldata/Additions"));
     ExpectBase();
