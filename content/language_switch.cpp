@@ -563,7 +563,8 @@ bool Restore(const std::string& appDir)
         if (&folder != openFolder) {
             openFolder = &folder;
             dir.reset(::open(folder.native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (dir.get() >= 0 && !folder.tempCleared) {
+            // Earlier versions replaced files through a temporary file.
+            if (dir.get() >= 0 && !current && !folder.tempCleared) {
                 folder.tempCleared = true;
                 ::unlinkat(dir.get(), kSwitchTempName, 0);
             }
@@ -576,23 +577,27 @@ bool Restore(const std::string& appDir)
             const char* from = backup->backup.c_str();
             if (::renameat(dir.get(), from, dir.get(), backup->name.c_str()) == 0) {
                 changed = true;
-                // Where the backup was a second name of the file (a switch
-                // cut off before replacing it), rename leaves both names.
-                ::unlinkat(dir.get(), from, 0);
             } else if (errno != ENOENT) {
                 kept.Add(line, backup, zem::SystemError(folder.native + "/" + backup->backup, errno));
             }
             platform::ProcessPendingEvents();
             continue;
         }
-        const Entry* entry = tree.Find(folder, name);
-        const std::string target = entry ? entry->name : std::string(name);
-        if (entry && entry->type != DT_DIR) {
-            if (::unlinkat(dir.get(), target.c_str(), 0) == 0)
-                changed = true;
-            else if (errno != ENOENT && errno != EISDIR)
-                kept.Add(line, backup, zem::SystemError(folder.native + "/" + target, errno));
+        // A new file has the name the line spells (an exact match wins, as
+        // in every look-up); else its other spelling is looked up.
+        std::string target(name);
+        int err = ::unlinkat(dir.get(), target.c_str(), 0) == 0 ? 0 : errno;
+        if (err == ENOENT) {
+            const Entry* entry = tree.Find(folder, name);
+            if (entry && entry->name != target && entry->type != DT_DIR) {
+                target = entry->name;
+                err = ::unlinkat(dir.get(), target.c_str(), 0) == 0 ? 0 : errno;
+            }
         }
+        if (err == 0)
+            changed = true;
+        else if (err != ENOENT && err != EISDIR)
+            kept.Add(line, backup, zem::SystemError(folder.native + "/" + target, err));
         platform::ProcessPendingEvents();
     }
     if (!current) {
