@@ -243,8 +243,6 @@ public:
         return true;
     }
 
-    const DataRoot& root() const { return root_; }
-
 private:
     bool InsideReal(const std::string& real) const
     {
