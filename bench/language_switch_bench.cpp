@@ -1,10 +1,13 @@
-// Language switch against rsync doing the same copies.
+// Language switch against rsync doing the same copies, and the restore
+// against deleting the same files and renaming the backups back.
 //
 // A generated pack of N files (three folder levels, names in another letter
 // case than the data folder's) is applied over a data folder in which half of
 // the pack's files exist, then restored. rsync gets the same pack spelled as
 // the data folder spells it, so it replaces the same files and keeps the same
-// ".zem" backups: `rsync -a --backup --suffix=.zem PACK/ DATA/`.
+// ".zem" backups: `rsync -a --backup --suffix=.zem PACK/ DATA/`, then one
+// syncfs. The restore's floor is measured on rsync's result: unlink every
+// copy, rename every backup back, one syncfs.
 //
 // Usage: bench_language_switch [files] [rounds]   (default 10000 5)
 // Runs the given size and twice that size; the temporary folder comes from
@@ -119,15 +122,48 @@ Tree Generate(const fs::path& root, size_t files)
 }
 
 struct Figures {
-    double rsync, rsyncSync, apply, restore, pumpShare; // pumpShare: time in the pump / switch time
+    double rsync, rsyncSync, apply, restore, undo, pumpShare; // pumpShare: time in the pump / switch time
     size_t pumps;
 };
+
+// The paths rsync wrote (relative, as the data folder spells them) and the
+// backups it made.
+struct RsyncResult {
+    std::vector<std::string> copies;
+    std::vector<std::string> backups; // without the ".zem"
+};
+
+RsyncResult Written(const Tree& t)
+{
+    RsyncResult r;
+    for (const auto& e : fs::recursive_directory_iterator(t.rsyncPack))
+        if (e.is_regular_file()) {
+            const std::string rel = fs::relative(e.path(), t.rsyncPack).string();
+            r.copies.push_back((t.rsyncData / rel).string());
+            if (fs::exists(t.base / rel))
+                r.backups.push_back((t.rsyncData / rel).string());
+        }
+    return r;
+}
+
+// Deleting the copies and renaming the backups back, with one sync.
+double Undo(const Tree& t, const RsyncResult& r)
+{
+    const auto t0 = Clock::now();
+    for (const std::string& p : r.copies)
+        ::unlink(p.c_str());
+    for (const std::string& p : r.backups)
+        ::rename((p + ".zem").c_str(), p.c_str());
+    SyncFs(t.root);
+    return Seconds(Clock::now() - t0);
+}
 
 Figures Measure(const Tree& t, int rounds)
 {
     const std::string app = t.root.string();
-    std::vector<double> rs, rss, ap, re, app2;
+    std::vector<double> rs, rss, ap, re, un, app2;
     size_t pumps = 0;
+    const RsyncResult written = Written(t);
     for (int r = 0; r < rounds; ++r) {
         // rsync, from the pristine data folder each time.
         Run("rm -rf '" + t.rsyncData.string() + "' && cp -a '" + t.base.string() + "' '" + t.rsyncData.string() +
@@ -140,6 +176,7 @@ Figures Measure(const Tree& t, int rounds)
         auto t2 = Clock::now();
         rs.push_back(Seconds(t1 - t0));
         rss.push_back(Seconds(t2 - t0));
+        un.push_back(Undo(t, written));
 
         // Our switch and its restore (the switch includes its closing sync).
         SyncFs(t.root);
@@ -173,7 +210,7 @@ Figures Measure(const Tree& t, int rounds)
         app2.push_back(Seconds(inPump) / Seconds(t1 - t0));
         pumps = calls;
     }
-    return {Median(rs), Median(rss), Median(ap), Median(re), Median(app2), pumps};
+    return {Median(rs), Median(rss), Median(ap), Median(re), Median(un), Median(app2), pumps};
 }
 
 } // namespace
@@ -184,20 +221,23 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     const fs::path top = fs::temp_directory_path() / ("zem-langbench-" + std::to_string(::getpid()));
 
-    std::printf("%8s %7s %9s %11s %9s %9s %8s %9s %10s %6s\n", "files", "MB", "rsync s", "rsync+sync",
-                "apply s", "restore", "ap/rs", "ap/rs+s", "re/apply", "pump%");
-    double first = 0;
+    std::printf("%8s %7s %9s %11s %9s %9s %9s %8s %9s %9s %6s\n", "files", "MB", "rsync s", "rsync+sync",
+                "apply s", "undo s", "restore", "ap/rs", "ap/rs+s", "re/undo", "pump%");
+    double first = 0, firstRestore = 0;
     for (size_t n : {files, files * 2}) {
         const Tree t = Generate(top / std::to_string(n), n);
         const Figures f = Measure(t, rounds);
-        std::printf("%8zu %7.1f %9.3f %11.3f %9.3f %9.3f %8.2f %9.2f %10.2f %6.1f  (%zu pumps)\n", n,
-                    static_cast<double>(t.bytes) / 1e6, f.rsync, f.rsyncSync, f.apply, f.restore,
-                    f.apply / f.rsync, f.apply / f.rsyncSync, f.restore / f.apply,
-                    100.0 * f.pumpShare, f.pumps);
-        if (first == 0)
+        std::printf("%8zu %7.1f %9.3f %11.3f %9.3f %9.3f %9.3f %8.2f %9.2f %9.2f %6.1f  (%zu pumps)\n", n,
+                    static_cast<double>(t.bytes) / 1e6, f.rsync, f.rsyncSync, f.apply, f.undo, f.restore,
+                    f.apply / f.rsync, f.apply / f.rsyncSync, f.restore / f.undo, 100.0 * f.pumpShare, f.pumps);
+        std::fflush(stdout);
+        if (first == 0) {
             first = f.apply;
-        else
-            std::printf("apply time for twice the files: %.2fx\n", f.apply / first);
+            firstRestore = f.restore;
+        } else {
+            std::printf("twice the files: switch %.2fx, restore %.2fx the time\n", f.apply / first,
+                        f.restore / firstRestore);
+        }
         fs::remove_all(t.root);
     }
     fs::remove_all(top);

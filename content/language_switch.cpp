@@ -1,5 +1,6 @@
 #include "content/language_switch.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,10 +8,13 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "content/folder_walk.h"
@@ -19,13 +23,17 @@
 #include "core/ini_access.h"
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "platform/fs_extra.h"
 #include "platform/path.h"
 #include "platform/ui_hooks.h"
 
 namespace modLanguage {
 namespace {
 
-bool g_hardLinks = true;
+constexpr std::string_view kHeader = "*zem listing 2";
+constexpr std::string_view kBackupTag = "*backup\t";
+constexpr std::string_view kDataMarker = "\\queldata\\";
+
 std::function<void()> g_stepProbe;
 
 void Probe()
@@ -36,15 +44,17 @@ void Probe()
 
 class Fd {
 public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -77,33 +87,42 @@ private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-bool SameFile(const struct stat& a, const struct stat& b)
+bool IsControl(unsigned char c)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return c < 0x20 || c == 0x7f;
 }
 
-std::string ResolveIn(const std::string& nativeFolder, const std::string& name)
+bool HasControl(std::string_view s)
 {
-    return platform::ResolveName(nativeFolder, name);
+    for (char c : s)
+        if (IsControl(static_cast<unsigned char>(c)))
+            return true;
+    return false;
 }
 
-// A path a folder search has just found, with '/' for '\\': it names the
-// entry exactly (the cheap case of a look-up) unless a folder of the search
-// root differs in letter case.
-std::string Slashed(std::string gamePath)
+// A single name as the listing can hold it: no separator of either kind, no
+// control character, not "." or "..".
+bool UsableName(std::string_view name)
 {
-    for (char& c : gamePath)
-        if (c == '\\')
-            c = '/';
-    return gamePath;
+    if (name.empty() || name == "." || name == ".." || HasControl(name))
+        return false;
+    return name.find('\\') == std::string_view::npos && name.find('/') == std::string_view::npos;
 }
 
-// Attribute reset for an entry whose lstat is known: only a read-only file
-// needs the platform's call.
-void ResetAttributes(const std::string& native, const struct stat& st)
+// The text with control characters shown as \xNN, for messages.
+std::string Visible(std::string_view s)
 {
-    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
-        platform::SetAttributesNormal(native);
+    std::string out;
+    for (char c : s) {
+        if (IsControl(static_cast<unsigned char>(c))) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 std::string RealPath(const std::string& native)
@@ -114,158 +133,774 @@ std::string RealPath(const std::string& native)
     return buf;
 }
 
-// Whether a folder really lies inside the installation's data folder, after
-// every link and ".." is followed. Answers are kept per folder text.
-class DataFolderCheck {
+struct DataRoot {
+    std::string native; // the data folder as found from the application directory
+    std::string real;   // the same with every link followed
+};
+
+// The installation's data folder; throws when it is missing.
+DataRoot FindDataFolder(const std::string& appDir)
+{
+    const std::string native = platform::ResolvePath(DataFolder(appDir));
+    struct stat st{};
+    if (::stat(native.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw zem::Error(native, "the game's data folder \"queldata\" is missing", ENOENT);
+        throw zem::SystemError(native, errno);
+    }
+    if (!S_ISDIR(st.st_mode))
+        throw zem::Error(native, "the game's data folder \"queldata\" is not a folder", ENOTDIR);
+    return {native, RealPath(native)};
+}
+
+// ---- the data folder as the switch and the restore see it ----
+
+struct Entry {
+    std::string name;
+    unsigned char type; // DT_* of the listing
+};
+
+enum class Where {
+    Inside,  // in the data folder (existing or to be made)
+    Outside, // a link leads out of the data folder
+    Blocked, // something that is no folder stands in the way
+    Bad,     // a name no switch writes ("..", empty)
+};
+
+struct Folder {
+    Folder* parent = nullptr;
+    std::string native; // path on disk, or as it will be created
+    bool exists = false;
+    Where where = Where::Inside;
+    std::string culprit; // for Outside: the link
+    bool listed = false;
+    bool tempCleared = false;
+    // Folded name -> every entry of that name, in byte order.
+    std::unordered_map<std::string, std::vector<Entry>> entries;
+    // Folded name -> the spelling of a file or folder this run creates.
+    std::unordered_map<std::string, std::string> created;
+    // Folded names this run writes here: targets and backups.
+    std::unordered_set<std::string> taken;
+};
+
+// Folders of the data folder by their path below it ('\\'-separated, any
+// letter case), each resolved once; a folder's entries are listed once, on
+// the first look-up of a name in it.
+class DataTree {
 public:
-    explicit DataFolderCheck(const std::string& appDir)
-        : root_(RealPath(platform::ResolvePath(DataFolder(appDir))))
+    explicit DataTree(DataRoot root) : root_(std::move(root))
     {
+        auto top = std::make_unique<Folder>();
+        top->native = root_.native;
+        top->exists = true;
+        top_ = top.get();
+        byNative_.emplace(top->native, top_);
+        storage_.push_back(std::move(top));
     }
 
-    bool Contains(const std::string& nativeFolder)
+    Folder& At(std::string_view rel)
     {
-        if (auto it = known_.find(nativeFolder); it != known_.end())
-            return it->second;
-        const std::string real = RealPath(nativeFolder);
-        const bool inside = !root_.empty() && !real.empty() &&
-                            (real == root_ || (real.size() > root_.size() && real.starts_with(root_) &&
-                                               (root_.back() == '/' || real[root_.size()] == '/')));
-        known_.emplace(nativeFolder, inside);
-        return inside;
+        if (rel.empty())
+            return *top_;
+        if (auto it = byRel_.find(std::string(rel)); it != byRel_.end())
+            return *it->second;
+        const size_t cut = rel.rfind('\\');
+        Folder& parent = cut == std::string_view::npos ? *top_ : At(rel.substr(0, cut));
+        Folder* child = Child(parent, cut == std::string_view::npos ? rel : rel.substr(cut + 1));
+        byRel_.emplace(std::string(rel), child);
+        return *child;
+    }
+
+    // The entry a name finds in an existing folder: an exact match, else the
+    // first case variant in byte order.
+    const Entry* Find(Folder& folder, std::string_view name)
+    {
+        if (!folder.exists)
+            return nullptr;
+        List(folder);
+        auto it = folder.entries.find(platform::FoldCase(name));
+        if (it == folder.entries.end() || it->second.empty())
+            return nullptr;
+        for (const Entry& e : it->second)
+            if (e.name == name)
+                return &e;
+        return &it->second.front();
+    }
+
+    // Creates the folder and the missing ones above it.
+    bool Make(Folder& folder, int& err)
+    {
+        if (folder.exists)
+            return true;
+        if (folder.where != Where::Inside || !folder.parent || !Make(*folder.parent, err))
+            return false;
+        if (::mkdir(folder.native.c_str(), 0777) != 0 && errno != EEXIST) {
+            err = errno;
+            return false;
+        }
+        folder.exists = true;
+        folder.listed = true; // new and empty: nothing to look up
+        return true;
     }
 
 private:
-    std::string root_;
-    std::unordered_map<std::string, bool> known_;
+    bool InsideReal(const std::string& real) const
+    {
+        const std::string& r = root_.real;
+        if (r.empty() || real.empty())
+            return false;
+        return real == r || (real.size() > r.size() && real.starts_with(r) && (r.back() == '/' || real[r.size()] == '/'));
+    }
+
+    Folder* Child(Folder& parent, std::string_view name)
+    {
+        auto child = std::make_unique<Folder>();
+        child->parent = &parent;
+        child->where = parent.where;
+        child->culprit = parent.culprit;
+        if (child->where == Where::Inside && !UsableName(name))
+            child->where = Where::Bad;
+        if (child->where == Where::Inside) {
+            if (const Entry* e = Find(parent, name)) {
+                child->native = parent.native + "/" + e->name;
+                unsigned char type = e->type;
+                struct stat st{};
+                if (type == DT_UNKNOWN && ::lstat(child->native.c_str(), &st) == 0)
+                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+                if (type == DT_DIR) {
+                    child->exists = true;
+                } else if (type == DT_LNK && ::stat(child->native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                    if (InsideReal(RealPath(child->native))) {
+                        child->exists = true;
+                    } else {
+                        child->where = Where::Outside;
+                        child->culprit = child->native;
+                    }
+                } else {
+                    child->where = Where::Blocked;
+                }
+            } else {
+                const std::string& spelling =
+                    parent.created.emplace(platform::FoldCase(name), std::string(name)).first->second;
+                child->native = parent.native + "/" + spelling;
+            }
+            if (child->where == Where::Inside) {
+                // Two spellings of one folder are one folder.
+                auto [it, fresh] = byNative_.emplace(child->native, child.get());
+                if (!fresh)
+                    return it->second;
+            }
+        } else {
+            child->native = parent.native + "/" + std::string(name);
+        }
+        storage_.push_back(std::move(child));
+        return storage_.back().get();
+    }
+
+    void List(Folder& folder)
+    {
+        if (folder.listed)
+            return;
+        DIR* d = ::opendir(folder.native.c_str());
+        if (!d)
+            throw zem::SystemError(folder.native, errno);
+        errno = 0;
+        while (dirent* e = ::readdir(d)) {
+            std::string_view n = e->d_name;
+            if (n == "." || n == "..")
+                continue;
+            auto& variants = folder.entries[platform::FoldCase(n)];
+            Entry entry{std::string(n), e->d_type};
+            auto pos = variants.begin();
+            while (pos != variants.end() && pos->name < entry.name)
+                ++pos;
+            variants.insert(pos, std::move(entry));
+        }
+        const int err = errno;
+        ::closedir(d);
+        if (err != 0)
+            throw zem::SystemError(folder.native, err);
+        folder.listed = true;
+    }
+
+    DataRoot root_;
+    Folder* top_ = nullptr;
+    std::vector<std::unique_ptr<Folder>> storage_;
+    std::unordered_map<std::string, Folder*> byRel_;
+    std::unordered_map<std::string, Folder*> byNative_;
 };
+
+// ---- the listing ----
+
+// Opens the listing without ever blocking (a pipe in its place) and refuses
+// anything but a regular file. -1 when there is none.
+int OpenListing(const std::string& native, int flags)
+{
+    const int fd = ::open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if ((errno == ENOENT || errno == ENOTDIR) && !(flags & O_CREAT))
+            return -1;
+        throw zem::SystemError(native, errno);
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw zem::SystemError(native, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode))
+            throw zem::SystemError(native, EISDIR);
+        throw zem::Error(native, "not a regular file", EINVAL);
+    }
+    return fd;
+}
 
 // Creates the listing empty. A link in its place is replaced, never written
 // through.
-int CreateListing(const std::string& appDir)
+int CreateListing(const std::string& native)
 {
-    const std::string native = platform::ResolvePath(ListingPath(appDir));
     struct stat st{};
     if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
         ::unlink(native.c_str());
-    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        throw zem::SystemError(native, errno);
+    const int fd = OpenListing(native, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
     platform::NotePathChanged(native, true);
     return fd;
 }
 
-// One line handed to the system: it is on record as soon as this returns,
-// even if the process dies right after.
-void WriteLine(int fd, const std::string& listing, const std::string& line)
+void WriteAllTo(int fd, const std::string& file, std::string_view bytes)
 {
-    const std::string bytes = line + "\r\n";
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw zem::SystemError(listing, errno);
+            throw zem::SystemError(file, errno);
         }
         done += static_cast<size_t>(n);
     }
 }
 
-class Switch {
-public:
-    Switch(const std::string& appDir, const std::string& code)
-        : code_(code), listingPath_(platform::ResolvePath(ListingPath(appDir))),
-          listing_(CreateListing(appDir)), data_(appDir)
+// Reads the listing; nullopt when there is none.
+std::optional<std::string> ReadListing(const std::string& native)
+{
+    Fd fd(OpenListing(native, O_RDONLY));
+    if (fd.get() < 0)
+        return std::nullopt;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw zem::SystemError(native, errno);
+        }
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+// Replaces the listing with the given text: a temporary file renamed over it.
+void RewriteListing(const std::string& native, const std::string& text)
+{
+    const std::string temp = platform::SplitLast(native).folder + "/.filelist.quel.zem-tmp";
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        throw zem::SystemError(native, errno);
+    try {
+        WriteAllTo(fd.get(), native, text);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    fd.reset();
+    if (::rename(temp.c_str(), native.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw zem::SystemError(native, err);
+    }
+}
+
+// What the restore needs to put a file back: its name on disk (the line
+// spells it as the pack does) and its backup's name, both in its folder.
+struct Backup {
+    std::string name;
+    std::string backup;
+};
+
+std::string BackupRecord(const std::string& line, const Backup& b)
+{
+    return std::string(kBackupTag) + line + "\t" + b.name + "\t" + b.backup + "\r\n";
+}
+
+// ---- the restore ----
+
+bool EndsWithZem(std::string_view name)
+{
+    return name.size() > 4 && platform::EqualsNoCase(name.substr(name.size() - 4), ".zem");
+}
+
+// A listing of an earlier version: every backup under the data folder goes
+// back in place of its base name, once. A backup that is a second name of
+// its base file (the switch was cut off before replacing it) is dropped; one
+// that cannot be moved back stays.
+void PutAllBackupsBack(const std::string& appDir)
+{
+    std::vector<std::string> backups;
+    modRekursion::FindFilesRecursive(backups, DataFolder(appDir), "*.zem");
+    for (const std::string& path : backups) {
+        const platform::PathSplit split = platform::SplitLast(path);
+        if (!EndsWithZem(split.name))
+            continue;
+        const std::string backup = platform::ResolvePath(path);
+        const std::string target = platform::ResolveName(platform::SplitLast(backup).folder,
+                                                         split.name.substr(0, split.name.size() - 4));
+        struct stat bs{}, ts{};
+        if (::lstat(backup.c_str(), &bs) != 0)
+            continue;
+        if (::lstat(target.c_str(), &ts) == 0 && bs.st_dev == ts.st_dev && bs.st_ino == ts.st_ino) {
+            ::unlink(backup.c_str());
+            continue;
+        }
+        ::rename(backup.c_str(), target.c_str());
+        platform::ProcessPendingEvents();
+    }
+}
+
+struct Kept {
+    std::string text; // the lines kept, each ended by CR LF
+    std::optional<zem::Error> first;
+
+    void Add(const std::string& line, const Backup* backup, zem::Error why)
     {
+        if (backup)
+            text += BackupRecord(line, *backup);
+        text += line + "\r\n";
+        if (!first)
+            first = std::move(why);
+    }
+};
+
+// Undoes the last switch; returns whether anything changed on disk.
+bool Restore(const std::string& appDir)
+{
+    const std::string listingNative = platform::ResolvePath(ListingPath(appDir));
+    const std::optional<std::string> content = ReadListing(listingNative);
+    if (!content || content->empty())
+        return false;
+
+    // Lines without their line end are the torn end of a listing being
+    // written when the switch was killed; in this version's listings they
+    // are passed over.
+    std::vector<std::string_view> lines;
+    bool terminated = true;
+    for (size_t pos = 0; pos < content->size();) {
+        size_t end = content->find('\n', pos);
+        terminated = end != std::string::npos;
+        if (!terminated)
+            end = content->size();
+        std::string_view line(content->data() + pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+    }
+    const bool current = !lines.empty() && lines.front() == kHeader;
+    if (current && !terminated)
+        lines.pop_back();
+
+    std::unordered_map<std::string_view, Backup> backups;
+    for (std::string_view line : lines) {
+        if (!line.starts_with(kBackupTag))
+            continue;
+        std::string_view rest = line.substr(kBackupTag.size());
+        const size_t tab = rest.find('\t');
+        const size_t tab2 = tab == std::string_view::npos ? tab : rest.find('\t', tab + 1);
+        if (tab2 != std::string_view::npos)
+            backups[rest.substr(0, tab)] = {std::string(rest.substr(tab + 1, tab2 - tab - 1)),
+                                            std::string(rest.substr(tab2 + 1))};
     }
 
-    void Apply(const std::string& packFile)
-    {
-        const std::string target = PackPathToTarget(packFile, code_);
-        if (target.empty())
-            return;
-        const platform::PathSplit split = platform::SplitLast(target);
-        if (!EnterFolder(split.folder)) {
-            WriteLine(listing_.get(), listingPath_, target);
-            return;
-        }
-        if (!inside_) {
-            Fail(nativeFolder_ + "/" + split.name, EXDEV, "outside the game's data folder");
-            return;
-        }
+    ThrottledPump pump;
+    DataTree tree(FindDataFolder(appDir));
+    Kept kept;
+    bool changed = false;
+    Folder* openFolder = nullptr;
+    Fd dir;
+    for (std::string_view lineView : lines) {
+        if (lineView.empty() || lineView.front() == '*')
+            continue;
+        const std::string line(lineView);
+        auto record = backups.find(lineView);
+        const Backup* backup = record == backups.end() ? nullptr : &record->second;
 
-        const std::string native = ResolveIn(nativeFolder_, split.name);
-        struct stat st{};
-        if (::lstat(native.c_str(), &st) == 0) {
-            ResetAttributes(native, st);
-            if (S_ISDIR(st.st_mode)) {
-                Fail(native, EISDIR);
-                return;
-            }
-            if (!Backup(native, split.folder))
-                return; // never replace a file that has no backup
-            Probe();
+        const size_t at = platform::FoldCase(line).find(kDataMarker);
+        if (at == std::string::npos) {
+            kept.Add(line, backup, zem::Error(line, "not a file of the game's data folder", EXDEV));
+            continue;
         }
-        WriteLine(listing_.get(), listingPath_, target);
+        const std::string_view rel = std::string_view(line).substr(at + kDataMarker.size());
+        const size_t cut = rel.rfind('\\');
+        const std::string_view folderRel = cut == std::string_view::npos ? std::string_view() : rel.substr(0, cut);
+        const std::string_view name = cut == std::string_view::npos ? rel : rel.substr(cut + 1);
+        Folder& folder = tree.At(folderRel);
+        if (folder.where == Where::Outside || folder.where == Where::Bad || !UsableName(name) ||
+            (backup && (!UsableName(backup->name) || !UsableName(backup->backup)))) {
+            kept.Add(line, backup,
+                     zem::Error(folder.where == Where::Outside ? folder.culprit : line,
+                                "outside the game's data folder", EXDEV));
+            continue;
+        }
+        if (folder.where == Where::Blocked || !folder.exists)
+            continue; // nothing there to undo
+        if (&folder != openFolder) {
+            openFolder = &folder;
+            dir.reset(::open(folder.native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            // Earlier versions replaced files through a temporary file.
+            if (dir.get() >= 0 && !current && !folder.tempCleared) {
+                folder.tempCleared = true;
+                ::unlinkat(dir.get(), kSwitchTempName, 0);
+            }
+        }
+        if (dir.get() < 0) {
+            kept.Add(line, backup, zem::SystemError(folder.native, errno));
+            continue;
+        }
+        if (backup) {
+            const char* from = backup->backup.c_str();
+            if (::renameat(dir.get(), from, dir.get(), backup->name.c_str()) == 0) {
+                changed = true;
+            } else if (errno != ENOENT) {
+                kept.Add(line, backup, zem::SystemError(folder.native + "/" + backup->backup, errno));
+            }
+            platform::ProcessPendingEvents();
+            continue;
+        }
+        // A new file has the name the line spells (an exact match wins, as
+        // in every look-up); else its other spelling is looked up.
+        std::string target(name);
+        int err = ::unlinkat(dir.get(), target.c_str(), 0) == 0 ? 0 : errno;
+        if (err == ENOENT) {
+            const Entry* entry = tree.Find(folder, name);
+            if (entry && entry->name != target && entry->type != DT_DIR) {
+                target = entry->name;
+                err = ::unlinkat(dir.get(), target.c_str(), 0) == 0 ? 0 : errno;
+            }
+        }
+        if (err == 0)
+            changed = true;
+        else if (err != ENOENT && err != EISDIR)
+            kept.Add(line, backup, zem::SystemError(folder.native + "/" + target, err));
+        platform::ProcessPendingEvents();
+    }
+    if (!current) {
+        PutAllBackupsBack(appDir);
+        changed = true;
+    }
+
+    if (kept.text.empty()) {
+        Fd emptied(CreateListing(listingNative));
+    } else {
+        RewriteListing(listingNative, (current ? std::string(kHeader) + "\r\n" : std::string()) + kept.text);
+    }
+    platform::ClearPathCache();
+    platform::SyncFileSystem(appDir);
+    if (kept.first)
+        throw *kept.first;
+    return changed;
+}
+
+// ---- the switch ----
+
+struct PackDir {
+    std::string rel;    // below the pack folder, '\\'-separated, as the pack spells it
+    std::string native; // on disk
+    std::vector<std::string> files;
+};
+
+// Depth-first, pre-order, as the folder search: a folder's files, then each
+// subfolder's tree, in listing order. Names the listing cannot hold are
+// refused here, before anything changes.
+void WalkPack(const std::string& native, const std::string& rel, std::vector<PackDir>& out)
+{
+    PackDir here{rel, native, {}};
+    std::vector<std::string> subfolders;
+    for (platform::FolderEntry& e : platform::ListFolder(native, "*")) {
+        if (e.kind == platform::EntryKind::Other)
+            continue;
+        if (!UsableName(e.name))
+            throw zem::Error(Visible(native + "/" + e.name),
+                             "a name in the language pack holds a line break, another control character or a "
+                             "backslash",
+                             EINVAL);
+        if (e.kind == platform::EntryKind::File)
+            here.files.push_back(std::move(e.name));
+        else
+            subfolders.push_back(std::move(e.name));
+    }
+    out.push_back(std::move(here));
+    platform::ProcessPendingEvents();
+    for (const std::string& sub : subfolders) {
+        WalkPack(native + "/" + sub, rel.empty() ? sub : rel + "\\" + sub, out);
+        platform::ProcessPendingEvents();
+    }
+}
+
+struct Job {
+    const PackDir* from;
+    const std::string* name; // in the pack
+    Folder* to;
+    std::string target;      // name in the target folder
+    std::string line;        // listing line
+    std::string backup;      // name of its backup; empty for a new file
+};
+
+class Switch {
+public:
+    Switch(const std::string& appDir, const std::string& code) : appDir_(appDir)
+    {
+        if (HasControl(appDir))
+            throw zem::Error(Visible(appDir), "the game's folder name holds a control character", EINVAL);
+        WalkPack(platform::ResolvePath(PackFolder(appDir, code)), std::string(), pack_);
+        tree_ = std::make_unique<DataTree>(FindDataFolder(appDir));
+        Check();
+    }
+
+    // After the restore: what each file does. `fresh` when the restore
+    // changed the data folder, whose entries are then looked at anew.
+    void Plan(bool fresh)
+    {
+        if (fresh) {
+            tree_ = std::make_unique<DataTree>(FindDataFolder(appDir_));
+            Check();
+        }
+        std::unordered_set<std::string> seen;
+        std::optional<Job> version;
+        for (const PackDir& pf : pack_) {
+            if (pf.files.empty())
+                continue;
+            Folder& folder = tree_->At(pf.rel);
+            for (const std::string& name : pf.files) {
+                const std::string line = appDir_ + "\\queldata" + (pf.rel.empty() ? "" : "\\" + pf.rel) + "\\" + name;
+                if (folder.where == Where::Blocked) {
+                    Fail(folder.native, ENOTDIR);
+                    continue;
+                }
+                const Entry* entry = tree_->Find(folder, name);
+                if (entry && entry->type == DT_DIR) {
+                    Fail(folder.native + "/" + entry->name, EISDIR);
+                    continue;
+                }
+                std::string target = entry ? entry->name
+                                           : folder.created.emplace(platform::FoldCase(name), name).first->second;
+                // A file the switch itself writes is never written again.
+                if (!seen.insert(folder.native + '/' + (entry ? target : platform::FoldCase(target))).second)
+                    continue;
+                folder.taken.insert(platform::FoldCase(target));
+                Job job{&pf, &name, &folder, std::move(target), line, entry ? "x" : ""};
+                if (pf.rel.empty() && platform::EqualsNoCase(name, "version.quel"))
+                    version = std::move(job);
+                else
+                    jobs_.push_back(std::move(job));
+            }
+        }
+        if (version)
+            jobs_.push_back(std::move(*version)); // the record goes in last
+        for (Job& job : jobs_) {
+            if (job.backup.empty())
+                continue;
+            // The target's name + ".zem", unless another file has that name
+            // or the switch writes one there: then one more ".zem".
+            std::string backup = job.target + ".zem";
+            while (tree_->Find(*job.to, backup) || job.to->taken.contains(platform::FoldCase(backup)))
+                backup += ".zem";
+            job.to->taken.insert(platform::FoldCase(backup));
+            job.backup = std::move(backup);
+        }
+    }
+
+    void Apply(const std::string& listingNative, const Progress& progress)
+    {
+        std::string text = std::string(kHeader) + "\r\n";
+        for (const Job& job : jobs_) {
+            if (!job.backup.empty())
+                text += BackupRecord(job.line, {job.target, job.backup});
+            text += job.line + "\r\n";
+        }
+        {
+            Fd listing(CreateListing(listingNative));
+            WriteAllTo(listing.get(), listingNative, text);
+        }
         Probe();
-        std::string why;
-        errno = 0;
-        if (!platform::CopyFileReplace(Slashed(packFile), native, platform::Durability::NoFlush, &why,
-                                       kSwitchTempName))
-            Fail(native, errno != 0 ? errno : EIO, why);
-        Probe();
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        umask_ = mask;
+        const bool lastIsVersion = !jobs_.empty() && jobs_.back().from->rel.empty() &&
+                                   platform::EqualsNoCase(*jobs_.back().name, "version.quel");
+        for (size_t i = 0; i < jobs_.size(); ++i) {
+            // The version record only when every other file is in place.
+            if (i + 1 == jobs_.size() && lastIsVersion && failure_)
+                break;
+            ApplyOne(jobs_[i]);
+            if (progress)
+                progress(i + 1, jobs_.size());
+            platform::ProcessPendingEvents();
+        }
+        packFd_.reset();
+        toFd_.reset();
     }
 
     const std::optional<zem::Error>& FirstFailure() const { return failure_; }
 
 private:
-    // Creates the target folder when it changes; false when it cannot be made.
-    bool EnterFolder(const std::string& folderText)
+    // Every target folder must lie in the data folder, links followed.
+    void Check()
     {
-        if (folderText == folderText_)
-            return folderMade_;
-        folderText_ = folderText;
-        errno = 0;
-        folderMade_ = modRekursion::EnsureDirectoryPath(folderText);
-        if (!folderMade_) {
-            Fail(platform::ResolvePath(folderText), errno != 0 ? errno : ENOTDIR);
-            return false;
+        for (const PackDir& pf : pack_) {
+            if (pf.files.empty())
+                continue;
+            const Folder& folder = tree_->At(pf.rel);
+            if (folder.where == Where::Outside)
+                throw zem::Error(folder.culprit + "/" + pf.files.front(), "leads outside the game's data folder",
+                                 EXDEV);
         }
-        nativeFolder_ = platform::ResolvePath(folderText);
-        inside_ = data_.Contains(nativeFolder_);
-        return true;
     }
 
-    // Keeps the file as "<name>.zem". A backup that is already there holds
-    // an older state (a pack naming one file twice in differing letter case,
-    // or a switch whose listing was lost) and is never replaced.
-    bool Backup(const std::string& native, const std::string& folderText)
+    // The pack folder and the target folder of a file, each opened once for
+    // the run of files they hold: every file is then reached by its name.
+    bool EnterFolders(const Job& job)
     {
-        const std::string backup = ResolveIn(nativeFolder_, platform::SplitLast(native).name + ".zem");
-        if (g_hardLinks) {
-            if (::link(native.c_str(), backup.c_str()) == 0) {
-                platform::NotePathChanged(backup, true);
-                return true;
-            }
-            if (errno == EEXIST)
-                return true;
+        if (job.from != packDir_) {
+            packFd_.reset(::open(job.from->native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            packDir_ = job.from;
+            if (packFd_.get() < 0)
+                Fail(job.from->native, errno);
         }
+        if (job.to != toDir_) {
+            toFd_.reset();
+            toDir_ = job.to;
+            int err = 0;
+            if (!tree_->Make(*job.to, err))
+                Fail(job.to->native, err != 0 ? err : ENOTDIR);
+            else if (toFd_.reset(::open(job.to->native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); toFd_.get() < 0)
+                Fail(job.to->native, errno);
+        }
+        return packFd_.get() >= 0 && toFd_.get() >= 0;
+    }
+
+    // The old file is moved aside to its backup name, then the pack's file
+    // is written under the target's name. Whatever a kill leaves, the
+    // listing (written before) tells the restore what to undo.
+    void ApplyOne(const Job& job)
+    {
+        if (!EnterFolders(job))
+            return;
+        const int dir = toFd_.get();
+        const char* target = job.target.c_str();
+        const std::string where = job.to->native + "/" + job.target;
+        Fd src(::openat(packFd_.get(), job.name->c_str(), O_RDONLY | O_CLOEXEC));
         struct stat st{};
-        if (::lstat(backup.c_str(), &st) == 0)
-            return true;
-        // No hard links here: an atomic copy. Its temporary file is listed
-        // first, so a restore after a kill removes it.
-        if (folderText != tempListedFolder_) {
-            WriteLine(listing_.get(), listingPath_, folderText + "\\" + kSwitchTempName);
-            tempListedFolder_ = folderText;
+        if (src.get() < 0 || ::fstat(src.get(), &st) != 0) {
+            Fail(job.from->native + "/" + *job.name, errno);
+            return;
         }
-        std::string why;
-        errno = 0;
-        if (platform::CopyFileReplace(native, backup, platform::Durability::NoFlush, &why, kSwitchTempName))
+        if (!S_ISREG(st.st_mode)) {
+            Fail(job.from->native + "/" + *job.name, EISDIR);
+            return;
+        }
+        // The replacement keeps the old file's permission bits; a new file
+        // gets the pack file's.
+        mode_t mode = st.st_mode & 07777;
+        if (!job.backup.empty()) {
+            struct stat old{};
+            if (::fstatat(dir, target, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+                mode = old.st_mode & 07777;
+            if (!MoveAside(dir, target, job.backup.c_str())) {
+                Fail(job.to->native + "/" + job.backup, errno);
+                return; // never replace a file that has no backup
+            }
+            Probe();
+        }
+        bool created = false;
+        const int err = CopyInto(src.get(), st, dir, target, mode, created);
+        if (err != 0) {
+            // Leave the file as it was; the listing still names it.
+            if (created)
+                ::unlinkat(dir, target, 0);
+            if (!job.backup.empty())
+                ::renameat2(dir, job.backup.c_str(), dir, target, RENAME_NOREPLACE);
+            Fail(where, err);
+        }
+        Probe();
+    }
+
+    static bool MoveAside(int dir, const char* target, const char* backup)
+    {
+        if (::renameat2(dir, target, dir, backup, RENAME_NOREPLACE) == 0)
             return true;
-        Fail(backup, errno != 0 ? errno : EIO, why);
-        return false;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system without the no-replace flag: the backup name was
+        // found free when the switch was planned.
+        return ::renameat(dir, target, dir, backup) == 0;
+    }
+
+    // Writes the source into a new file `name` of the folder: one in-kernel
+    // copy of the whole size where the file system allows it. errno or 0.
+    int CopyInto(int src, const struct stat& st, int dir, const char* name, mode_t mode, bool& created) const
+    {
+        Fd out(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (out.get() < 0)
+            return errno;
+        created = true;
+        if ((mode & umask_) != 0 && ::fchmod(out.get(), mode) != 0)
+            return errno;
+        off_t left = st.st_size;
+        bool inKernel = true;
+        while (left > 0 && inKernel) {
+            const ssize_t n = ::copy_file_range(src, nullptr, out.get(), nullptr, static_cast<size_t>(left), 0);
+            if (n > 0) {
+                left -= n;
+            } else if (n == 0) {
+                break; // the source got shorter
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+                inKernel = false;
+            } else {
+                return errno;
+            }
+        }
+        if (!inKernel) {
+            char buf[131072];
+            for (;;) {
+                const ssize_t r = ::read(src, buf, sizeof buf);
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r < 0)
+                    return errno;
+                if (r == 0)
+                    break;
+                for (ssize_t done = 0; done < r;) {
+                    const ssize_t w = ::write(out.get(), buf + done, static_cast<size_t>(r - done));
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w < 0)
+                        return errno;
+                    done += w;
+                }
+            }
+        }
+        // Keep the source's modification time, as a file copy on the game's
+        // platform does.
+        const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        ::futimens(out.get(), times);
+        return 0;
     }
 
     void Fail(const std::string& file, int code, const std::string& reason = {})
@@ -274,107 +909,17 @@ private:
             failure_ = reason.empty() ? zem::SystemError(file, code) : zem::Error(file, reason, code);
     }
 
-    std::string code_;
-    std::string listingPath_;
-    Fd listing_;
-    DataFolderCheck data_;
-    std::string folderText_;
-    std::string nativeFolder_;
-    bool folderMade_ = false;
-    bool inside_ = false;
-    std::string tempListedFolder_;
+    std::string appDir_;
+    std::vector<PackDir> pack_;
+    std::unique_ptr<DataTree> tree_;
+    std::vector<Job> jobs_;
     std::optional<zem::Error> failure_;
+    mode_t umask_ = 0;
+    const PackDir* packDir_ = nullptr;
+    Folder* toDir_ = nullptr;
+    Fd packFd_;
+    Fd toFd_;
 };
-
-bool EndsWithZem(std::string_view name)
-{
-    return name.size() > 4 && platform::EqualsNoCase(name.substr(name.size() - 4), ".zem");
-}
-
-// Deletes every listed file that lies in the data folder, with the temporary
-// file a killed copy may have left in its folder.
-void DeleteListed(const std::string& appDir, const std::string& content)
-{
-    DataFolderCheck data(appDir);
-    std::string lastFolder = "\n"; // no folder text has this spelling
-    std::string nativeFolder;
-    bool inside = false;
-    size_t pos = 0;
-    while (pos < content.size()) {
-        size_t end = content.find('\n', pos);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string_view line(content.data() + pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.empty())
-            continue;
-
-        const platform::PathSplit text = platform::SplitLast(line);
-        if (text.name.empty() || text.name == "." || text.name == "..")
-            continue;
-        if (text.folder != lastFolder) {
-            lastFolder = text.folder;
-            nativeFolder = text.folder.empty() ? std::string() : platform::ResolvePath(text.folder);
-            inside = !nativeFolder.empty() && nativeFolder.front() == '/' && data.Contains(nativeFolder);
-            if (inside) {
-                const std::string temp = nativeFolder + "/" + kSwitchTempName;
-                if (::unlink(temp.c_str()) == 0)
-                    platform::NotePathChanged(temp, false);
-            }
-        }
-        if (!inside)
-            continue;
-        const std::string native = ResolveIn(nativeFolder, text.name);
-        struct stat st{};
-        if (::lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-            continue;
-        ResetAttributes(native, st);
-        if (::unlink(native.c_str()) == 0)
-            platform::NotePathChanged(native, false);
-        platform::ProcessPendingEvents();
-    }
-}
-
-// Puts every backup under the data folder back in place of its base name.
-// A backup that is a second name of its base file (the switch was cut off
-// before replacing it) is simply dropped. A backup that cannot be moved
-// back stays. Returns whether a restored name is itself a backup name.
-bool PutBackupsBack(const std::string& appDir)
-{
-    std::vector<std::string> backups;
-    modRekursion::FindFilesRecursive(backups, DataFolder(appDir), "*.zem");
-    bool nested = false;
-    for (const std::string& path : backups) {
-        const int16_t cut = modRekursion::LastIndexOfChar(path, "\\");
-        if (cut == 0)
-            continue;
-        const std::string name = path.substr(static_cast<size_t>(cut));
-        if (name.size() <= 4)
-            continue;
-        const std::string backup = platform::ResolvePath(Slashed(path));
-        const std::string target = ResolveIn(platform::SplitLast(backup).folder, name.substr(0, name.size() - 4));
-        struct stat bs{}, ts{};
-        if (::lstat(backup.c_str(), &bs) != 0)
-            continue;
-        const bool targetThere = ::lstat(target.c_str(), &ts) == 0;
-        if (targetThere && SameFile(bs, ts)) {
-            if (::unlink(backup.c_str()) == 0)
-                platform::NotePathChanged(backup, false);
-            continue;
-        }
-        if (targetThere)
-            ResetAttributes(target, ts);
-        if (::rename(backup.c_str(), target.c_str()) != 0)
-            continue; // the backup stays for a later restore
-        platform::NotePathChanged(backup, false);
-        platform::NotePathChanged(target, true);
-        nested = nested || EndsWithZem(target);
-        platform::ProcessPendingEvents();
-    }
-    return nested;
-}
 
 } // namespace
 
@@ -442,42 +987,19 @@ SetOutcome ApplyLanguagePack(const std::string& appDir, const std::string& code,
         return SetOutcome::PackMissing;
 
     ThrottledPump pump;
-    RestoreBaseLanguage(appDir);
-
-    std::vector<std::string> files;
-    modRekursion::FindFilesRecursive(files, pack, "*.*");
-
-    std::optional<zem::Error> failure;
-    {
-        Switch sw(appDir, code);
-        for (size_t i = 0; i < files.size(); ++i) {
-            sw.Apply(files[i]);
-            if (progress)
-                progress(i + 1, files.size());
-            platform::ProcessPendingEvents();
-        }
-        failure = sw.FirstFailure();
-    }
+    Switch sw(appDir, code); // refusals come before any change
+    sw.Plan(Restore(appDir));
+    sw.Apply(platform::ResolvePath(ListingPath(appDir)), progress);
+    platform::ClearPathCache();
     platform::SyncFileSystem(appDir);
-    if (failure)
-        throw *failure;
+    if (sw.FirstFailure())
+        throw *sw.FirstFailure();
     return SetOutcome::Done;
 }
 
 void RestoreBaseLanguage(const std::string& appDir)
 {
-    if (!modFileOps::FileExists(ListingPath(appDir)))
-        return;
-    ThrottledPump pump;
-    const std::string content = platform::ReadFile(ListingPath(appDir));
-    DeleteListed(appDir, content);
-    { Fd emptied(CreateListing(appDir)); }
-    // A restored name can itself end in ".zem" only when a pack brought such
-    // a file; the next round puts that one back too.
-    bool again = PutBackupsBack(appDir);
-    for (int round = 1; again && round < 8; ++round)
-        again = PutBackupsBack(appDir);
-    platform::SyncFileSystem(appDir);
+    Restore(appDir);
 }
 
 SetOutcome SetGameLanguage(const std::string& appDir, int optionIndex, const Progress& progress)
@@ -490,11 +1012,6 @@ SetOutcome SetGameLanguage(const std::string& appDir, int optionIndex, const Pro
 }
 
 namespace testing {
-void SetHardLinksAllowed(bool allowed)
-{
-    g_hardLinks = allowed;
-}
-
 void SetStepProbe(std::function<void()> probe)
 {
     g_stepProbe = std::move(probe);

@@ -6,18 +6,31 @@
 // The game language switch. English is the base installation in the data
 // folder "queldata"; a language pack is a folder "quel" + code beside it whose
 // tree mirrors the data folder. Applying a pack copies its files over the
-// data folder, keeps every replaced file as "<name>.zem" beside it and lists
+// data folder, keeps every replaced file as a backup beside it and lists
 // every target in "filelist.quel"; the restore undoes that.
 //
 // appDir is the native application directory without a trailing separator;
 // the paths built on it are game paths (see platform/path.h).
 //
+// The listing: CR LF lines. A line that does not begin with '*' is the full
+// path of a file the switch wrote (appDir + "\queldata\" + the pack's
+// path), as earlier versions wrote it. Lines beginning with '*' name no file
+// and are passed over by readers that only delete listed files: the first
+// line "*zem listing 2" marks this form, and
+// "*backup<TAB>line<TAB>name<TAB>backup name" records that the switch moved
+// the file of that line (named `name` on disk) aside to a backup in the same
+// folder (usually its name + ".zem"). The restore
+// moves back only recorded backups; a listing without the first line comes
+// from an earlier version and has its "*.zem" files put back as then (one
+// round).
+//
 // A switch or a restore that is killed at any moment leaves a state the next
-// restore turns back into the base installation: a backup is a hard link to
-// the old file (or an atomic copy where the file system has no hard links),
-// each target is listed before anything is written to it, and every file is
-// replaced by renaming a temporary file (kSwitchTempName in its folder) over
-// it.
+// restore turns back into the base installation: the whole listing, records
+// included, is written before the first file changes; a replaced file is
+// renamed to its backup name (never copied, so it keeps its content, mode
+// and times), and the pack's file is then written under the target's name.
+// A half-written file is one the listing names, so the restore removes it
+// or puts its backup back over it.
 namespace modLanguage {
 
 // Game-language options: 0 English (the base), 1 German, 2 Czech, 3 French.
@@ -38,8 +51,8 @@ std::string PackFolder(const std::string& appDir, const std::string& code);
 std::string DataFolder(const std::string& appDir);
 std::string ListingPath(const std::string& appDir);
 
-// Fixed name of the temporary file a replacing copy writes in the target's
-// folder, so the restore can remove one that a killed copy left behind.
+// Fixed name of the temporary file through which earlier versions replaced a
+// file; the restore removes one that a killed switch left behind.
 inline constexpr const char* kSwitchTempName = ".zem-switch.tmp";
 
 // The data-folder path for a file of the pack: the first "\quel" + code in the
@@ -53,24 +66,36 @@ enum class SetOutcome { Done, PackMissing };
 using Progress = std::function<void(size_t done, size_t total)>;
 
 // Applies the pack of the given code: PackMissing (and nothing changed) when
-// the pack folder has no "version.quel". Otherwise the previous switch is
-// undone first, then every pack file, in walk order, is listed and copied over
-// its target, which is kept as a backup first. Pending window events are
-// processed now and then. One sync of the file system at the end makes the
-// switch durable.
+// the pack folder has no "version.quel". Otherwise, before anything changes,
+// the pack is refused with zem::Error when the data folder is missing, when a
+// file or folder name of the pack holds a control character (CR, LF, ...) or
+// a backslash, or when a target's folder leads outside the data folder (a
+// link). Then the previous switch is undone, and every pack file is listed
+// and copied over its target, which is kept as a backup first; the pack's
+// version record comes last, and only when every other file is in place.
+// Of pack files that name one data file (names differing only in letter
+// case), only the first in walk order is applied. A backup never takes the
+// name of an existing file or of another target: it gets one more ".zem"
+// instead. Pending window events are processed now and then. One sync of the
+// file system at the end makes the switch durable.
 //
-// Throws zem::Error when the listing cannot be created or written, when a
-// folder search fails, and, after all other files are done, when a file could
-// not be backed up or copied (the first such file and its reason). A file
-// whose backup failed is neither listed nor replaced.
+// Throws zem::Error for the refusals above, when the listing cannot be read,
+// created or written (or is not a regular file), when a folder search fails,
+// when the previous switch cannot be undone completely, and, after all other
+// files are done, when a file could not be backed up or copied (the first
+// such file and its reason). A file whose backup failed is not replaced.
 SetOutcome ApplyLanguagePack(const std::string& appDir, const std::string& code, const Progress& progress = {});
 
-// Undoes the last switch: nothing at all without a listing file. Otherwise
-// every listed file inside this installation's data folder is deleted (a
-// line naming anything outside is skipped), the listing is emptied, and every
-// "*.zem" under the data folder is put back in place of its base name. Throws
-// zem::Error when the listing cannot be read or emptied or a folder search
-// fails.
+// Undoes the last switch: nothing at all without a listing file (or with an
+// empty one). Otherwise each listed file is looked up in this installation's
+// data folder by the part of its line after "\queldata\" (so a moved
+// installation or a second path to it works too): a recorded backup is
+// renamed back over it, a file without one is deleted. A line that cannot be
+// undone (outside the data folder, a failed rename or delete) stays in the
+// listing with its record, and the restore throws zem::Error naming it after
+// doing the rest; otherwise the listing is emptied. Also throws when the
+// listing cannot be read or is not a regular file, and when the data folder
+// is missing.
 void RestoreBaseLanguage(const std::string& appDir);
 
 // What the Set button does for the selected option: 0 restores the base,
@@ -78,11 +103,8 @@ void RestoreBaseLanguage(const std::string& appDir);
 SetOutcome SetGameLanguage(const std::string& appDir, int optionIndex, const Progress& progress = {});
 
 namespace testing {
-// Makes backups by copying instead of hard links, as on file systems without
-// them.
-void SetHardLinksAllowed(bool allowed);
-// Called between the steps of each file of a switch (after its backup, after
-// its listing line, after its copy), so a test can stop the process there.
+// Called between the steps of a switch (after the listing is written, after
+// each file's backup, after its copy), so a test can stop the process there.
 void SetStepProbe(std::function<void()> probe);
 } // namespace testing
 

@@ -180,15 +180,18 @@ scenario_game_language() {
       [ ! -e "$target.zem" ] || fail "$rel: backup of a file that did not exist"
     fi
   done
-  # The listing: one CR LF line per written file, full game paths, the pack's
-  # top folder first.
-  local listing=$dir/filelist.quel
-  [ "$(wc -l <"$listing")" = "${#pack_files[@]}" ] || fail "listing has $(wc -l <"$listing") lines"
-  [ "$(grep -c $'\r$' "$listing")" = "${#pack_files[@]}" ] || fail "listing lines not ended by CR LF"
+  # The listing: CR LF lines; one full game path per written file, the
+  # version record last; lines beginning with "*" (the form marker first,
+  # then the record of each backup) name no file.
+  local listing=$dir/filelist.quel paths
+  [ "$(grep -c $'\r$' "$listing")" = "$(wc -l <"$listing")" ] || fail "listing lines not ended by CR LF"
+  [ "$(head -n1 "$listing" | tr -d '\r')" = "*zem listing 2" ] || fail "listing has no form marker"
+  paths=$(tr -d '\r' <"$listing" | grep -v '^\*')
+  [ "$(printf '%s\n' "$paths" | wc -l)" = "${#pack_files[@]}" ] || fail "listing has $(printf '%s\n' "$paths" | wc -l) paths"
   local listed
-  listed=$(tr -d '\r' <"$listing" | sed "s|^$dir\\\\queldata\\\\||; s|\\\\|/|g" | sort -f)
+  listed=$(printf '%s\n' "$paths" | sed "s|^$dir\\\\queldata\\\\||; s|\\\\|/|g" | sort -f)
   [ "$listed" = "$(printf '%s\n' "${pack_files[@]}" | sort -f)" ] || fail "listing: $(cat "$listing")"
-  [ "$(head -n1 "$listing" | tr -d '\r')" = "$dir\\queldata\\version.quel" ] || fail "listing does not start with the record"
+  [ "$(printf '%s\n' "$paths" | tail -n1)" = "$dir\\queldata\\version.quel" ] || fail "listing does not end with the record"
   pass "Set with German: ${#pack_files[@]} files applied, backups, listing"
 
   click_option "$win" $OPT_GAME_ENGLISH

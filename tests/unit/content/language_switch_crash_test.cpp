@@ -98,12 +98,10 @@ enum class Run { Apply, Restore };
 // `files` files, or at its `step`th step between a file's backup, listing
 // line and copy, or, with both < 0, when the parent kills it after `delay`.
 // Returns whether the child was killed before it finished.
-bool RunAndKill(const std::string& app, Run run, int files, std::chrono::microseconds delay, bool hardLinks,
-                int step = -1)
+bool RunAndKill(const std::string& app, Run run, int files, std::chrono::microseconds delay, int step = -1)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        modLanguage::testing::SetHardLinksAllowed(hardLinks);
         int steps = 0;
         modLanguage::testing::SetStepProbe([&steps, step] {
             if (++steps == step)
@@ -172,10 +170,13 @@ protected:
 TEST_F(SwitchCrash, KilledAfterAnyNumberOfFiles)
 {
     ASSERT_GT(packFiles, 100u);
-    for (bool hardLinks : {true, false}) {
+    // From the base, and from a switched state (the restore runs first).
+    for (bool switched : {false, true}) {
         for (size_t n = 1; n <= packFiles; n += packFiles / 16) {
-            RunAndKill(app, Run::Apply, static_cast<int>(n), {}, hardLinks);
-            ExpectBaseAfterRestore("after " + std::to_string(n) + " files, hard links " + std::to_string(hardLinks));
+            if (switched)
+                modLanguage::ApplyLanguagePack(app, "ger");
+            RunAndKill(app, Run::Apply, static_cast<int>(n), {});
+            ExpectBaseAfterRestore("after " + std::to_string(n) + " files, switched before " + std::to_string(switched));
         }
     }
 }
@@ -190,7 +191,7 @@ TEST_F(SwitchCrash, KilledBetweenTheStepsOfAFile)
     for (int s = 30; s < static_cast<int>(packFiles) * 3; s += 23)
         steps.push_back(s);
     for (int s : steps) {
-        RunAndKill(app, Run::Apply, -1, {}, true, s);
+        RunAndKill(app, Run::Apply, -1, {}, s);
         ExpectBaseAfterRestore("at step " + std::to_string(s));
         if (HasFailure())
             return;
@@ -204,14 +205,13 @@ TEST_F(SwitchCrash, KilledAtRandomMomentsOfASwitchAndOfARestore)
     std::uniform_int_distribution<long> at(0, full.count());
     int killed = 0;
     for (int i = 0; i < 40; ++i) {
-        const bool hardLinks = i % 3 != 2;
         const std::chrono::microseconds delay(at(rng));
         // Every other switch starts from a switched state, so the kill may
         // also land in the restore that runs first.
         if (i % 2 == 1) {
             modLanguage::ApplyLanguagePack(app, "ger");
         }
-        killed += RunAndKill(app, Run::Apply, -1, delay, hardLinks);
+        killed += RunAndKill(app, Run::Apply, -1, delay);
         ExpectBaseAfterRestore("switch killed after " + std::to_string(delay.count()) + " us");
         if (HasFailure())
             return;
@@ -219,7 +219,7 @@ TEST_F(SwitchCrash, KilledAtRandomMomentsOfASwitchAndOfARestore)
     for (int i = 0; i < 20; ++i) {
         modLanguage::ApplyLanguagePack(app, "ger");
         const std::chrono::microseconds delay(at(rng) / 3);
-        killed += RunAndKill(app, Run::Restore, -1, delay, true);
+        killed += RunAndKill(app, Run::Restore, -1, delay);
         ExpectBaseAfterRestore("restore killed after " + std::to_string(delay.count()) + " us");
         if (HasFailure())
             return;
@@ -228,36 +228,48 @@ TEST_F(SwitchCrash, KilledAtRandomMomentsOfASwitchAndOfARestore)
     EXPECT_GT(killed, 30) << "full switch takes " << full.count() << " us";
 }
 
-// The states a kill can leave inside one file's steps, built by hand.
+// The states a kill can leave inside one file's steps, built by hand: the
+// listing (with the backup's record) is written before the first change.
 TEST_F(SwitchCrash, EachStepOfOneFileIsUndone)
 {
     const std::string target = data + "/Text/File2.txt";
     const std::string temp = data + "/Text/" + modLanguage::kSwitchTempName;
-    const std::string line = app + "\\queldata\\TEXT\\file2.TXT\r\n";
-    const std::string newLine = app + "\\queldata\\TEXT\\file3.TXT\r\n";
+    const std::string header = "*zem listing 2\r\n";
+    const std::string line = app + "\\queldata\\TEXT\\file2.TXT";
+    const std::string record = "*backup\t" + line + "\tFile2.txt\tFile2.txt.zem\r\n";
+    const std::string replaced = header + record + line + "\r\n";
+    const std::string newFile = header + app + "\\queldata\\TEXT\\file3.TXT\r\n";
+    const std::string halfNew = data + "/Text/file3.TXT";
     const struct {
         const char* name;
-        bool linkBackup;
-        bool copyBackup;
-        const std::string* listing;
+        std::string listing;
+        bool movedAside;
+        const std::string* halfWritten;
+        bool linkBackup; // as earlier versions made backups
         bool strayTemp;
     } cases[] = {
-        {"backup linked, not yet listed", true, false, nullptr, false},
-        {"backup copied, not yet listed", false, true, nullptr, false},
-        {"listed, not yet replaced", true, false, &line, false},
-        {"killed while replacing", true, false, &line, true},
-        {"new file listed, killed while copying", false, false, &newLine, true},
+        {"listed, nothing done yet", replaced, false, nullptr, false, false},
+        {"moved aside, not yet written", replaced, true, nullptr, false, false},
+        {"moved aside, half written", replaced, true, &target, false, false},
+        {"new file listed, half written", newFile, false, &halfNew, false, false},
+        // A line cut off while the listing was written is no file the
+        // switch wrote, even where what was written names a base file.
+        {"torn last line", header + line, false, nullptr, false, false},
+        {"earlier version, killed while replacing", line + "\r\n", false, nullptr, true, true},
     };
     for (const auto& c : cases) {
-        zemtest::WriteAll(inst.path("filelist.quel"), c.listing ? *c.listing : std::string());
+        zemtest::WriteAll(inst.path("filelist.quel"), c.listing);
+        if (c.movedAside)
+            fs::rename(target, target + ".zem");
+        if (c.halfWritten)
+            zemtest::WriteAll(*c.halfWritten, "half");
         if (c.linkBackup) {
             ASSERT_EQ(::link(target.c_str(), (target + ".zem").c_str()), 0);
         }
-        if (c.copyBackup)
-            fs::copy_file(target, target + ".zem");
         if (c.strayTemp)
             zemtest::WriteAll(temp, "half");
         ExpectBaseAfterRestore(c.name);
+        EXPECT_EQ(zemtest::ReadAll(inst.path("filelist.quel")), "") << c.name;
     }
 }
 

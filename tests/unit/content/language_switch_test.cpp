@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,8 +97,6 @@ protected:
     std::string data = inst.path("queldata");
     std::string base = zemtest::SnapshotTree(data);
 
-    void TearDown() override { modLanguage::testing::SetHardLinksAllowed(true); }
-
     SetOutcome Set(int option) { return modLanguage::SetGameLanguage(app, option); }
 
     void ExpectBase()
@@ -128,12 +131,19 @@ TEST_F(LanguageSwitch, GermanReplacesListsAndBacksUpThenEnglishGivesTheBaseBack)
     EXPECT_FALSE(inst.exists("queldata/Text/glossary.txt.zem"));
     EXPECT_EQ(inst.read("queldata/Additions/quelcin.lst"), inst.read("quelger/Additions/quelcin.lst"));
 
-    // The listing names every target in walk order, as the mapping spells it.
-    EXPECT_EQ(inst.read("filelist.quel"), app + "\\queldata\\version.quel\r\n" +         //
-                                              app + "\\queldata\\Additions\\quelcin.lst\r\n" + //
-                                              app + "\\queldata\\text\\dialogs.txt\r\n" +      //
-                                              app + "\\queldata\\text\\glossary.txt\r\n" +     //
-                                              app + "\\queldata\\text\\MENU.TXT\r\n");
+    // The listing names every target, as the mapping spells it, in walk
+    // order but with the version record last; each backup is recorded
+    // before its target's line.
+    const std::string d = app + "\\queldata\\";
+    EXPECT_EQ(inst.read("filelist.quel"), "*zem listing 2\r\n" +                                             //
+                                              d + "Additions\\quelcin.lst\r\n" +                               //
+                                              "*backup\t" + d + "text\\dialogs.txt\tdialogs.txt\tdialogs.txt.zem\r\n" +      //
+                                              d + "text\\dialogs.txt\r\n" +                                     //
+                                              d + "text\\glossary.txt\r\n" +                                    //
+                                              "*backup\t" + d + "text\\MENU.TXT\tmenu.txt\tmenu.txt.zem\r\n" +            //
+                                              d + "text\\MENU.TXT\r\n" +                                        //
+                                              "*backup\t" + d + "version.quel\tversion.quel\tversion.quel.zem\r\n" +          //
+                                              d + "version.quel\r\n");
 
     EXPECT_EQ(Set(0), SetOutcome::Done);
     // The folder the pack brought stays; everything else is the base again.
@@ -165,13 +175,14 @@ TEST_F(LanguageSwitch, MissingPackChangesNothing)
     EXPECT_EQ(zemtest::SnapshotTree(app), before);
 }
 
-TEST_F(LanguageSwitch, ForeignBackupIsPutInPlaceByTheNextRestore)
+TEST_F(LanguageSwitch, FileEndingInZemThatTheSwitchDidNotMakeStays)
 {
-    ASSERT_EQ(Set(1), SetOutcome::Done);
     inst.write("queldata/Sound/readme.txt.zem", "foreign");
+    base = zemtest::SnapshotTree(data);
+    ASSERT_EQ(Set(1), SetOutcome::Done);
     EXPECT_EQ(Set(0), SetOutcome::Done);
-    EXPECT_EQ(inst.read("queldata/Sound/readme.txt"), "foreign");
-    EXPECT_FALSE(inst.exists("queldata/Sound/readme.txt.zem"));
+    fs::remove_all(inst.path("queldata/Additions"));
+    EXPECT_EQ(zemtest::SnapshotTree(data), base);
 }
 
 TEST_F(LanguageSwitch, RestoreWithoutListingLeavesBackupsAlone)
@@ -182,7 +193,7 @@ TEST_F(LanguageSwitch, RestoreWithoutListingLeavesBackupsAlone)
     EXPECT_EQ(zemtest::SnapshotTree(app), before);
 }
 
-TEST_F(LanguageSwitch, RestoreDeletesNothingOutsideTheDataFolder)
+TEST_F(LanguageSwitch, LinesThatCannotBeUndoneStayListedAndFailTheRestore)
 {
     zemtest::TempDir outside;
     zemtest::WriteAll(outside.path("victim.txt"), "keep");
@@ -202,19 +213,27 @@ TEST_F(LanguageSwitch, RestoreDeletesNothingOutsideTheDataFolder)
         {"through a link to a folder", app + "\\queldata\\linked\\victim.txt", outside.path("victim.txt")},
         {"the data folder itself", app + "\\queldata", data},
         {"a relative path", "queldata\\version.quel", inst.path("queldata/version.quel")},
-        {"a moved installation", "/no/such/install\\queldata\\version.quel", inst.path("queldata/version.quel")},
     };
     std::string listing;
     for (const auto& c : cases)
         listing += c.line + "\r\n";
-    listing += app + "\\QUELDATA\\text\\OK.TXT\n"; // a plain LF line ending is read too
-    inst.write("filelist.quel", listing);
+    inst.write("filelist.quel", listing + app + "\\QUELDATA\\text\\OK.TXT\n"); // a plain LF ends a line too
 
-    modLanguage::RestoreBaseLanguage(app);
+    try {
+        modLanguage::RestoreBaseLanguage(app);
+        FAIL() << "reported as success";
+    } catch (const zem::Error& e) {
+        EXPECT_EQ(e.file(), cases[0].line);
+    }
     for (const auto& c : cases)
         EXPECT_TRUE(fs::exists(c.keeps)) << c.name;
+    // What could be undone is; the rest stays listed for a later try.
     EXPECT_FALSE(inst.exists("queldata/Text/ok.txt"));
-    EXPECT_EQ(inst.read("filelist.quel"), "");
+    EXPECT_EQ(inst.read("filelist.quel"), listing);
+    // A switch is refused while the last one is not undone.
+    const std::string before = zemtest::SnapshotTree(data);
+    EXPECT_THROW(Set(1), zem::Error);
+    EXPECT_EQ(zemtest::SnapshotTree(data), before);
 }
 
 TEST_F(LanguageSwitch, OneDataFileNamedTwiceKeepsTheBaseBackup)
@@ -240,26 +259,237 @@ TEST_F(LanguageSwitch, PackFileWithBackupSuffixIsUndoneToo)
 
 TEST_F(LanguageSwitch, ReadOnlyBaseFilesComeBackWithTheirContent)
 {
-    ASSERT_EQ(::chmod(inst.path("queldata/Text/menu.txt").c_str(), 0444), 0);
+    const std::string menu = inst.path("queldata/Text/menu.txt");
+    ASSERT_EQ(::chmod(menu.c_str(), 0444), 0);
     base = zemtest::SnapshotTree(data);
+    auto mode = [](const std::string& path) {
+        struct stat st{};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
     ASSERT_EQ(Set(1), SetOutcome::Done);
     EXPECT_EQ(inst.read("queldata/Text/menu.txt"), inst.read("quelger/text/MENU.TXT"));
+    // Replacing needs no write permission on the file: the backup (the same
+    // file as the one replaced) keeps its mode.
+    EXPECT_EQ(mode(menu + ".zem"), 0444u);
+    EXPECT_EQ(Set(0), SetOutcome::Done);
+    EXPECT_EQ(mode(menu), 0444u);
+    fs::remove_all(inst.path("queldata/Additions"));
+    ExpectBase();
+}
+
+TEST_F(LanguageSwitch, BackupIsTheReplacedFileItself)
+{
+    // Moved aside, never copied: the same file, with its times and no
+    // second name.
+    struct stat before{}, after{};
+    ASSERT_EQ(::stat(inst.path("queldata/Text/menu.txt").c_str(), &before), 0);
+    ASSERT_EQ(Set(1), SetOutcome::Done);
+    ASSERT_EQ(::stat(inst.path("queldata/Text/menu.txt.zem").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 1u);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(Set(1), SetOutcome::Done);
     EXPECT_EQ(Set(0), SetOutcome::Done);
     fs::remove_all(inst.path("queldata/Additions"));
     ExpectBase();
 }
 
-TEST_F(LanguageSwitch, WithoutHardLinksBackupsAreCopies)
+// ---- hostile packs ----
+
+struct HostilePack {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> baseFiles; // added to the data folder
+    std::vector<std::pair<std::string, std::string>> packFiles; // added to the German pack
+    const char* linkedOutside;                                  // a data subfolder made a link out
+    int refusal;                                                // 0: applied; else the error's code
+    const char* named;                                          // what the refusal's file names
+    std::pair<const char*, const char*> whileSwitched;          // a data file and its content
+};
+
+void PrintTo(const HostilePack& p, std::ostream* os)
 {
-    modLanguage::testing::SetHardLinksAllowed(false);
-    ASSERT_EQ(Set(1), SetOutcome::Done);
-    struct stat st{};
-    ASSERT_EQ(::stat(inst.path("queldata/Text/menu.txt.zem").c_str(), &st), 0);
-    EXPECT_EQ(st.st_nlink, 1u);
-    ASSERT_EQ(Set(1), SetOutcome::Done);
-    EXPECT_EQ(Set(0), SetOutcome::Done);
+    *os << p.name;
+}
+
+const HostilePack kHostilePacks[] = {
+    {"a base file ending in .zem", {{"Sound/readme.txt.zem", "base file"}}, {}, nullptr, 0, nullptr, {}},
+    {"a base file named as the backup of a replaced file",
+     {{"Text/menu.txt.zem", "base file"}},
+     {},
+     nullptr,
+     0,
+     nullptr,
+     {"Text/menu.txt.zem", "base file"}},
+    {"a pack file named as a base file ending in .zem",
+     {{"Text/items.txt.zem", "base file"}},
+     {{"text/ITEMS.TXT.ZEM", "pack file"}},
+     nullptr,
+     0,
+     nullptr,
+     {"Text/items.txt.zem", "pack file"}},
+    {"a pack file named as the backup of another pack file",
+     {},
+     {{"text/menu.txt.zem", "pack file"}},
+     nullptr,
+     0,
+     nullptr,
+     {"Text/menu.txt.zem", "pack file"}},
+    {"two pack files differing only in letter case",
+     {},
+     {{"text/NEW.txt", "first"}, {"text/new.txt", "second"}},
+     nullptr,
+     0,
+     nullptr,
+     {"Text/NEW.txt", "first"}},
+    {"a line feed in a file name", {}, {{"text/items.txt\nx", "x"}}, nullptr, EINVAL, "items.txt\\x0Ax", {}},
+    {"a line feed and a data path in a name",
+     {},
+     {{"text/a\n\\queldata\\version.quel", "x"}},
+     nullptr,
+     EINVAL,
+     "a\\x0A",
+     {}},
+    {"a carriage return in a folder name", {}, {{"te\rxt/a.txt", "x"}}, nullptr, EINVAL, "te\\x0Dxt", {}},
+    {"a backslash in a name", {}, {{"Text\\menu.txt", "x"}}, nullptr, EINVAL, "Text\\menu.txt", {}},
+    {"a data subfolder linked outside", {}, {{"linked/new/deep.txt", "x"}}, "Linked", EXDEV, "Linked", {}},
+};
+
+class HostilePacks : public testing::TestWithParam<HostilePack> {};
+
+// Each pack is applied over a switched installation: it is refused before
+// anything changes, or applied and undone to the base byte for byte.
+TEST_P(HostilePacks, AreRefusedBeforeAnyChangeOrUndoneExactly)
+{
+    const HostilePack& p = GetParam();
+    zemtest::TempInstall inst{zemtest::TempInstall::Layout::Demo};
+    const std::string app = inst.dir();
+    const std::string data = inst.path("queldata");
+    zemtest::TempDir outside;
+    for (const auto& [rel, bytes] : p.baseFiles)
+        inst.write("queldata/" + rel, bytes);
+    const std::string base = zemtest::SnapshotTree(data);
+    ASSERT_EQ(modLanguage::SetGameLanguage(app, 1), SetOutcome::Done);
+
+    for (const auto& [rel, bytes] : p.packFiles)
+        inst.write("quelger/" + rel, bytes);
+    if (p.linkedOutside)
+        fs::create_symlink(outside.dir(), inst.path("queldata/") + p.linkedOutside);
+    if (p.refusal != 0) {
+        const std::string before = zemtest::SnapshotTree(app);
+        try {
+            modLanguage::SetGameLanguage(app, 1);
+            ADD_FAILURE() << "not refused";
+        } catch (const zem::Error& e) {
+            EXPECT_EQ(e.code(), p.refusal) << e.file() << ": " << e.reason();
+            EXPECT_NE(e.file().find(p.named), std::string::npos) << e.file();
+        }
+        EXPECT_EQ(zemtest::SnapshotTree(app), before);
+        EXPECT_TRUE(fs::is_empty(outside.dir()));
+        if (p.linkedOutside)
+            fs::remove(inst.path("queldata/") + p.linkedOutside);
+    } else {
+        ASSERT_EQ(modLanguage::SetGameLanguage(app, 1), SetOutcome::Done);
+        if (p.whileSwitched.first) {
+            EXPECT_EQ(inst.read(std::string("queldata/") + p.whileSwitched.first), p.whileSwitched.second);
+        }
+    }
+    ASSERT_EQ(modLanguage::SetGameLanguage(app, 0), SetOutcome::Done);
     fs::remove_all(inst.path("queldata/Additions"));
-    ExpectBase();
+    EXPECT_EQ(zemtest::SnapshotTree(data), base);
+    EXPECT_EQ(inst.read("filelist.quel"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostilePacks, testing::ValuesIn(kHostilePacks));
+
+// ---- another path to the installation, older listings ----
+
+TEST(LanguageRestore, UndoesTheSwitchThroughAnyPathToTheInstallation)
+{
+    enum class Way { Moved, SecondPath, EarlierListing, EarlierListingMoved };
+    const struct {
+        const char* name;
+        Way way;
+    } cases[] = {
+        {"installation moved", Way::Moved},
+        {"second path to it (a link to the folder)", Way::SecondPath},
+        {"listing of an earlier version", Way::EarlierListing},
+        {"listing of an earlier version, installation moved", Way::EarlierListingMoved},
+    };
+    for (const auto& c : cases) {
+        zemtest::TempInstall inst{zemtest::TempInstall::Layout::Demo};
+        zemtest::TempDir elsewhere;
+        const std::string base = zemtest::SnapshotTree(inst.path("queldata"));
+        ASSERT_EQ(modLanguage::SetGameLanguage(inst.dir(), 1), SetOutcome::Done) << c.name;
+        if (c.way == Way::EarlierListing || c.way == Way::EarlierListingMoved) {
+            // Earlier versions listed the targets only.
+            std::string old;
+            std::istringstream in(inst.read("filelist.quel"));
+            for (std::string line; std::getline(in, line);)
+                if (line.front() != '*')
+                    old += line + "\n";
+            inst.write("filelist.quel", old);
+        }
+        std::string app = inst.dir();
+        if (c.way == Way::Moved || c.way == Way::EarlierListingMoved) {
+            app = elsewhere.path("moved");
+            fs::rename(inst.dir(), app);
+        } else if (c.way == Way::SecondPath) {
+            app = elsewhere.path("other");
+            fs::create_symlink(inst.dir(), app);
+        }
+        platform::ClearPathCache();
+        EXPECT_NO_THROW(modLanguage::RestoreBaseLanguage(app)) << c.name;
+        fs::remove_all(app + "/queldata/Additions");
+        EXPECT_EQ(zemtest::SnapshotTree(app + "/queldata"), base) << c.name;
+        EXPECT_EQ(zemtest::ReadAll(app + "/filelist.quel"), "") << c.name;
+        if (app == elsewhere.path("moved"))
+            fs::rename(app, inst.dir());
+    }
+}
+
+// ---- odd states of the installation ----
+
+TEST_F(LanguageSwitch, MissingDataFolderIsNamedBeforeAnyChange)
+{
+    ASSERT_EQ(Set(1), SetOutcome::Done);
+    zemtest::TempDir keep;
+    fs::rename(data, keep.path("queldata"));
+    const std::string before = zemtest::SnapshotTree(app);
+    for (int option : {1, 0}) {
+        try {
+            Set(option);
+            ADD_FAILURE() << "no error for option " << option;
+        } catch (const zem::Error& e) {
+            EXPECT_EQ(e.file(), data);
+            EXPECT_EQ(e.code(), ENOENT);
+            EXPECT_NE(e.reason().find("queldata"), std::string::npos) << e.reason();
+        }
+        EXPECT_EQ(zemtest::SnapshotTree(app), before);
+    }
+}
+
+TEST_F(LanguageSwitch, ListingThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(::mkfifo(inst.path("filelist.quel").c_str(), 0644), 0);
+    // A child, so that a wait for a writer to the pipe ends the test.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(10);
+        int refused = 0;
+        for (int option : {0, 1}) {
+            try {
+                modLanguage::SetGameLanguage(app, option);
+            } catch (const zem::Error& e) {
+                refused += e.code() == EINVAL && e.file() == inst.path("filelist.quel");
+            }
+        }
+        ::_exit(refused == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "hung until killed" : "not refused");
+    EXPECT_EQ(zemtest::SnapshotTree(data), base);
 }
 
 // ---- failures ----
@@ -280,6 +510,36 @@ TEST_F(LanguageSwitch, FileThatCannotBeReplacedIsReportedAfterTheRest)
     }
     EXPECT_EQ(inst.read("queldata/Text/menu.txt"), inst.read("quelger/text/MENU.TXT"));
     EXPECT_EQ(inst.read("queldata/Text/blocked.txt/inner.txt"), "a folder in the way");
+    EXPECT_EQ(Set(0), SetOutcome::Done);
+    fs::remove_all(inst.path("queldata/Additions"));
+    ExpectBase();
+}
+
+TEST_F(LanguageSwitch, FailedCopyLeavesItsFileAndTheVersionRecordAsTheyWere)
+{
+    inst.write("queldata/Text/big.txt", "base");
+    inst.write("quelger/text/BIG.TXT", std::string(64 * 1024, 'x'));
+    base = zemtest::SnapshotTree(data);
+    // A child whose files may not grow beyond 16 KB: the big file's copy fails.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16 * 1024, 16 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            modLanguage::SetGameLanguage(app, 1);
+        } catch (const zem::Error& e) {
+            ::_exit(e.code() == EFBIG && e.file().find("big.txt") != std::string::npos ? 0 : 1);
+        }
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(inst.read("queldata/Text/big.txt"), "base");
+    EXPECT_FALSE(inst.exists("queldata/Text/big.txt.zem"));
+    EXPECT_EQ(inst.read("queldata/Text/menu.txt"), inst.read("quelger/text/MENU.TXT"));
+    EXPECT_EQ(modLanguage::InstalledLanguage(), "English");
     EXPECT_EQ(Set(0), SetOutcome::Done);
     fs::remove_all(inst.path("queldata/Additions"));
     ExpectBase();
