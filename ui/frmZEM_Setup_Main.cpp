@@ -86,11 +86,6 @@ struct HeaderRow {
     const char* key;
 };
 
-QString Text(const char* key)
-{
-    return QString::fromStdString(modZEM_Setup_Main::Text(key));
-}
-
 // The map names built into the program, sorted as the list shows them.
 QStringList MapNames()
 {
