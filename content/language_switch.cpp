@@ -389,20 +389,7 @@ std::optional<std::string> ReadListing(const std::string& native)
     Fd fd(OpenListing(native, O_RDONLY));
     if (fd.get() < 0)
         return std::nullopt;
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw zem::SystemError(native, errno);
-        }
-        if (n == 0)
-            break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
+    return platform::ReadToEnd(fd.get(), native);
 }
 
 // Replaces the listing with the given text: a temporary file renamed over it.

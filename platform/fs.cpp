@@ -419,14 +419,19 @@ std::string ReadFile(const std::string& path)
     Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throw zem::SystemError(native, errno);
+    return ReadToEnd(fd.get(), native);
+}
+
+std::string ReadToEnd(int fd, const std::string& nativeName)
+{
     std::string out;
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw zem::SystemError(native, errno);
+            throw zem::SystemError(nativeName, errno);
         }
         if (n == 0)
             break;

@@ -57,6 +57,9 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes, Durability
 // Reads a whole file. Throws zem::Error when it is missing or unreadable.
 std::string ReadFile(const std::string& path);
 
+// Reads an open descriptor to its end; errors name nativeName.
+std::string ReadToEnd(int fd, const std::string& nativeName);
+
 // Copies src over dst atomically (temporary file + rename), keeping the
 // source's modification time and the replaced file's owner, group and mode.
 // The entry at dst itself is replaced: a link there is replaced, never

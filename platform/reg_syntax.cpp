@@ -1,5 +1,7 @@
 #include "platform/reg_syntax.h"
 
+#include "platform/path.h"
+
 #include <cstdio>
 
 namespace platform::regsyntax {
@@ -103,6 +105,22 @@ std::vector<std::string> HexLines(std::string head, std::string_view bytes)
     }
     out.push_back(cur);
     return out;
+}
+
+std::optional<std::vector<std::string>> KeyPathComponents(std::string_view path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t end = path.find('\\', start);
+        const std::string_view part = path.substr(start, end == std::string_view::npos ? path.npos : end - start);
+        if (part.empty())
+            return std::nullopt;
+        parts.push_back(FoldCase(part));
+        if (end == std::string_view::npos)
+            return parts;
+        start = end + 1;
+    }
 }
 
 } // namespace platform::regsyntax

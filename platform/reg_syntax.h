@@ -31,4 +31,8 @@ std::optional<std::string> ParseHexList(std::string_view list);
 // wrapped with a trailing '\' and two blanks of indent before 80 columns.
 std::vector<std::string> HexLines(std::string head, std::string_view bytes);
 
+// A key path ("A\\B\\C") as its components folded for comparison without
+// regard to letter case; nothing when a component is empty.
+std::optional<std::vector<std::string>> KeyPathComponents(std::string_view path);
+
 } // namespace platform::regsyntax

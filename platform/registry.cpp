@@ -211,19 +211,7 @@ std::optional<std::vector<std::string>> KeyComponents(std::string_view path)
 {
     if (!path.empty() && path.back() == '\\')
         path.remove_suffix(1);
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        size_t end = path.find('\\', start);
-        std::string_view part = path.substr(start, end == std::string_view::npos ? path.npos : end - start);
-        if (part.empty())
-            return std::nullopt;
-        parts.push_back(FoldCase(part));
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return parts;
+    return regsyntax::KeyPathComponents(path);
 }
 
 // Reads a quoted text starting at s[pos] == '"'; pos ends after the closing

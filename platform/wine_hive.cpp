@@ -200,23 +200,6 @@ std::string Escape(std::string_view text, std::string_view more = {})
 
 // ---- keys and values ----
 
-// Folded components of a key path; nothing for an empty component.
-std::optional<std::vector<std::string>> Components(std::string_view path)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        size_t end = path.find('\\', start);
-        std::string_view part = path.substr(start, end == std::string_view::npos ? path.npos : end - start);
-        if (part.empty())
-            return std::nullopt;
-        parts.push_back(FoldCase(part));
-        if (end == std::string_view::npos)
-            return parts;
-        start = end + 1;
-    }
-}
-
 // The key of a "[...] time" line as folded components.
 std::optional<std::vector<std::string>> KeyOfLine(std::string_view line)
 {
@@ -226,7 +209,7 @@ std::optional<std::vector<std::string>> KeyOfLine(std::string_view line)
     auto name = Unescape(line, pos, ']');
     if (!name)
         return std::nullopt;
-    return Components(*name);
+    return regsyntax::KeyPathComponents(*name);
 }
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
@@ -391,7 +374,7 @@ std::string Arch(std::string_view file)
 
 std::optional<RegData> Lookup(std::string_view file, std::string_view keyPath, std::string_view valueName)
 {
-    auto key = Components(keyPath);
+    auto key = regsyntax::KeyPathComponents(keyPath);
     if (!key)
         return std::nullopt;
     std::vector<Line> lines = SplitLines(file);
@@ -422,7 +405,7 @@ Edit SetValue(std::string_view file, std::string_view keyPath, std::string_view 
         edit.error = "the file does not begin with \"" + std::string(Header) + "\"";
         return edit;
     }
-    auto key = Components(keyPath);
+    auto key = regsyntax::KeyPathComponents(keyPath);
     if (!key || keyPath.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
         edit.error = "bad key path";
         return edit;
