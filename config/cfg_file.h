@@ -5,7 +5,7 @@
 // The game's configuration files: lines such as
 //   set gl_driver "opengl32"      (quoted form)
 //   set debug 1                   (plain form)
-// A line ends at CR or at CR LF; a lone LF is part of the line. Files are
+// A line ends at CR, CR LF or a lone LF (as a Linux editor saves it). Files are
 // handled as bytes in the game's 8-bit code page, never converted.
 namespace modZEM_Setup_Main {
 
