@@ -25,13 +25,8 @@ bool WriteIniValue(const std::string& file, const std::string& section, const st
 
 TextTable::TextTable(const std::string& file, const std::string& section)
 {
-    std::string bytes;
-    try {
-        bytes = platform::ReadFile(file);
-    } catch (const zem::Error&) {
-        return; // a missing file gives empty texts, as a single look-up does
-    }
-    for (auto& [key, value] : platform::ProfileSection(bytes, section))
+    // A missing file gives empty texts, as a single look-up does.
+    for (auto& [key, value] : platform::GetProfileSection(file, section))
         byFoldedKey_.emplace(platform::FoldCase(key), std::move(value));
 }
 

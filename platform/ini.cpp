@@ -1,6 +1,13 @@
 #include "platform/ini.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/error.h"
@@ -370,13 +377,161 @@ std::string ProfileUpdate(const std::string& fileBytes, const std::string& secti
     return out;
 }
 
+namespace {
+
+// Every section of one file version, in file order, as ProfileSection reads
+// it: a look-up takes the first one whose name matches.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+struct SectionIndex {
+    std::vector<std::pair<std::string, Pairs>> sections;
+};
+
+SectionIndex IndexSections(const std::string& bytes)
+{
+    SectionIndex index;
+    const Document doc = Parse(bytes);
+    std::string name, k, value;
+    for (const Line& line : doc.lines) {
+        // Decoding never makes or removes a "[", "]" or blank, so the raw
+        // line ends a section exactly where the decoded one starts one.
+        if (SectionName(DecodeLine(line.text), name)) {
+            index.sections.emplace_back(std::move(name), Pairs());
+        } else if (!index.sections.empty() && KeyValue(line.text, k, value)) {
+            index.sections.back().second.emplace_back(std::move(k), CutChars(value, kMaxValueChars));
+        }
+    }
+    return index;
+}
+
+const Pairs* FindIndexed(const SectionIndex& index, const std::string& section)
+{
+    const std::string wanted = Trim(section);
+    for (const auto& [name, pairs] : index.sections)
+        if (EqualsNoCase(name, wanted))
+            return &pairs;
+    return nullptr;
+}
+
+// The parsed sections of the files read lately, so that reading many values
+// does not read and parse the file for each. An entry serves while the file
+// has the same inode, size and change times; one whose file changed so
+// recently that a later change could carry the same times (time stamps are
+// coarse, 2 s on some file systems) is not kept, and this process's own
+// writes drop theirs.
+class IndexCache {
+public:
+    std::shared_ptr<const SectionIndex> Get(const std::string& path)
+    {
+        // Keyed by the file the name resolves to (names go without regard to case).
+        const std::string file = ResolvePath(path);
+        struct stat before {};
+        if (::stat(file.c_str(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_size > kMaxCachedSize)
+            return Read(file);
+        const Version version = VersionOf(before);
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = entries_.begin(); it != entries_.end(); ++it)
+                if (it->file == file) {
+                    if (it->version == version)
+                        return it->index;
+                    entries_.erase(it);
+                    break;
+                }
+        }
+        auto index = Read(file);
+        struct stat after {};
+        if (!index || ::stat(file.c_str(), &after) != 0 || !(VersionOf(after) == version) || Racy(after))
+            return index;
+        std::lock_guard lock(mutex_);
+        entries_.push_front({file, version, index});
+        if (entries_.size() > kMaxEntries)
+            entries_.pop_back();
+        return index;
+    }
+
+    void Forget(const std::string& path)
+    {
+        const std::string file = ResolvePath(path);
+        std::lock_guard lock(mutex_);
+        entries_.remove_if([&](const Entry& e) { return e.file == file; });
+    }
+
+private:
+    static constexpr off_t kMaxCachedSize = 1 << 20;
+    static constexpr size_t kMaxEntries = 8;
+
+    struct Version {
+        dev_t dev;
+        ino_t ino;
+        off_t size;
+        timespec mtime;
+        timespec ctime;
+        bool operator==(const Version& o) const
+        {
+            return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+                   mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+                   ctime.tv_nsec == o.ctime.tv_nsec;
+        }
+    };
+    struct Entry {
+        std::string file;
+        Version version;
+        std::shared_ptr<const SectionIndex> index;
+    };
+
+    static Version VersionOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
+    static bool Racy(const struct stat& st)
+    {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const auto changed = std::chrono::seconds(std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec));
+        return now < changed + std::chrono::seconds(3);
+    }
+
+    static std::shared_ptr<const SectionIndex> Read(const std::string& file)
+    {
+        try {
+            return std::make_shared<const SectionIndex>(IndexSections(ReadFile(file)));
+        } catch (const zem::Error&) {
+            return nullptr;
+        }
+    }
+
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+};
+
+IndexCache& Cache()
+{
+    static IndexCache cache;
+    return cache;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> GetProfileSection(const std::string& file,
+                                                                   const std::string& section)
+{
+    const auto index = Cache().Get(file);
+    if (!index)
+        return {};
+    const Pairs* pairs = FindIndexed(*index, section);
+    return pairs ? *pairs : Pairs();
+}
+
 std::string GetProfileString(const std::string& file, const std::string& section, const std::string& key)
 {
-    try {
-        return ProfileLookup(ReadFile(file), section, key);
-    } catch (const zem::Error&) {
+    const auto index = Cache().Get(file);
+    if (!index)
         return {};
-    }
+    const Pairs* pairs = FindIndexed(*index, section);
+    if (!pairs)
+        return {};
+    const std::string wanted = Trim(key);
+    for (const auto& [k, value] : *pairs)
+        if (EqualsNoCase(k, wanted))
+            return value;
+    return {};
 }
 
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
@@ -395,7 +550,9 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
         std::string updated = ProfileUpdate(bytes, section, key, value);
         if (updated == bytes && !bytes.empty())
             return true; // the file holds that value already: leave it as it is
+        Cache().Forget(file);
         WriteFileAtomic(file, updated, Durability::Flush);
+        Cache().Forget(file);
         return true;
     } catch (const zem::Error&) {
         return false;

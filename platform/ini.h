@@ -17,6 +17,13 @@ namespace platform {
 // Empty text for a missing file, section or key.
 std::string GetProfileString(const std::string& file, const std::string& section, const std::string& key);
 
+// Every key=value pair of the file's first section of that name, in file
+// order, values as GetProfileString returns them; empty for a missing file or
+// section. Both read a file's sections once per version of the file (same
+// inode, size and change times) and answer later look-ups from memory.
+std::vector<std::pair<std::string, std::string>> GetProfileSection(const std::string& file,
+                                                                   const std::string& section);
+
 // Replaces the key's value in place (every other line kept byte for byte),
 // appends a missing key to its section, a missing section at the end, and
 // creates a missing file. Atomic and durable. A value that reads the same as

@@ -491,19 +491,42 @@ bool frmZEM_Setup_Main::CaptionsFitAllLanguages()
     auto fits = [](const QWidget* w, QSize needed) {
         return needed.width() <= w->width() && needed.height() <= w->height();
     };
+    // What a control needs depends on its caption alone: a caption measured
+    // for it already (the same text in another language) is not measured
+    // again, and a frame's title is measured without being set.
+    std::vector<std::vector<QString>> measured(rows.size());
+    std::array<std::vector<QString>, 4> measuredHeaders;
+    auto firstTime = [](std::vector<QString>& done, const QString& caption) {
+        if (std::find(done.begin(), done.end(), caption) != done.end())
+            return false;
+        done.push_back(caption);
+        return true;
+    };
     bool ok = true;
     for (const char* section : kLanguageNames) {
         const modZEM_Setup_Main::TextTable texts(IniPath, section);
         auto text = [&](const char* key) { return QString::fromStdString(texts(key)); };
-        for (const CaptionRow& row : rows) {
-            zemui::SetCaption(row.control, Formed(text(row.key), row.form));
-            QSize needed = zemui::NeededSize(row.control);
-            if (qobject_cast<QGroupBox*>(row.control))
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const CaptionRow& row = rows[i];
+            const QString caption = Formed(text(row.key), row.form);
+            if (!firstTime(measured[i], caption))
+                continue;
+            QSize needed;
+            if (auto* box = qobject_cast<QGroupBox*>(row.control)) {
+                needed = zemui::NeededFrameSize(box, caption);
                 needed.setHeight(0); // a frame's height is its contents'
+            } else {
+                zemui::SetCaption(row.control, caption);
+                needed = zemui::NeededSize(row.control);
+            }
             ok = ok && fits(row.control, needed);
         }
-        for (const HeaderRow& row : headers) {
-            row.label->setText(Formed(text(row.key), Form::Padded));
+        for (size_t i = 0; i < headers.size(); ++i) {
+            const HeaderRow& row = headers[i];
+            const QString caption = Formed(text(row.key), Form::Padded);
+            if (!firstTime(measuredHeaders[i], caption))
+                continue;
+            row.label->setText(caption);
             ok = ok && row.label->sizeHint().width() <= row.label->parentWidget()->width();
         }
         const QStringList sound = {text("Sound.Option.1"), kSound3DEntries[1], kSound3DEntries[2], text("Sound.Option.4")};

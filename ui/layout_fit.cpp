@@ -75,12 +75,11 @@ public:
         if (cc != CC_GroupBox || !box || (box->subControls & SC_GroupBoxCheckBox))
             return QProxyStyle::subControlRect(cc, opt, sc, w);
         const QFontMetrics& fm = box->fontMetrics;
-        const QRect label = LabelRect(*box);
         switch (sc) {
         case SC_GroupBoxFrame:
             return box->text.isEmpty() ? box->rect : box->rect.adjusted(0, fm.height() / 2, 0, 0);
         case SC_GroupBoxLabel:
-            return label;
+            return LabelRect(*box); // the only one that measures the title
         case SC_GroupBoxContents:
             return box->rect.adjusted(1, std::max(fm.height(), 1), -1, -1);
         default:
@@ -197,25 +196,29 @@ QSize NeededSize(const QWidget* w)
         const int textWidth = Ceil(fm.horizontalAdvance(button->text()));
         return {textWidth + margin + frame + indicator, lineHeight + margin + frame + indicator};
     }
-    if (auto* box = qobject_cast<const QGroupBox*>(w)) {
-        if (box->title().isEmpty())
-            return {};
-        QStyleOptionGroupBox opt;
-        opt.initFrom(box);
-        opt.text = box->title();
-        opt.textAlignment = box->alignment();
-        opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-        opt.lineWidth = 1;
-        const QRect title = style->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, w);
-        // Title between the border's corners: as much room after it as before.
-        return {title.left() * 2 + title.width(), title.bottom() + 1};
-    }
+    if (auto* box = qobject_cast<const QGroupBox*>(w))
+        return NeededFrameSize(box, box->title());
     if (auto* label = qobject_cast<const QLabel*>(w)) {
         if (label->text().isEmpty())
             return {};
         return label->sizeHint();
     }
     return {};
+}
+
+QSize NeededFrameSize(const QGroupBox* box, const QString& title)
+{
+    if (title.isEmpty())
+        return {};
+    QStyleOptionGroupBox opt;
+    opt.initFrom(box);
+    opt.text = title;
+    opt.textAlignment = box->alignment();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    opt.lineWidth = 1;
+    const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
+    // Title between the border's corners: as much room after it as before.
+    return {label.left() * 2 + label.width(), label.bottom() + 1};
 }
 
 QSize NeededComboSize(const QComboBox* combo, const QStringList& entries)

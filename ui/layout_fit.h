@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QFont;
+class QGroupBox;
 class QMargins;
 class QRect;
 class QStyle;
@@ -47,6 +48,9 @@ void SetCaption(QWidget* w, const QString& text);
 // border's corners, labels their text. Controls without a caption give an
 // empty size.
 QSize NeededSize(const QWidget* w);
+
+// NeededSize of a frame as if it had that title, without setting it.
+QSize NeededFrameSize(const QGroupBox* box, const QString& title);
 
 // The size a drop-down list needs to show the widest of the entries.
 QSize NeededComboSize(const QComboBox* combo, const QStringList& entries);

@@ -19,7 +19,12 @@ void WriteToolSetting(const std::string& section, const std::string& key, const 
         if (e.code() != ENOENT)
             throw;
     }
-    platform::WriteFileAtomic(file, platform::ProfileUpdate(bytes, section, key, value), platform::Durability::Flush);
+    const std::string updated = platform::ProfileUpdate(bytes, section, key, value);
+    // A file that holds that value already is left as it is (each start
+    // stores the logo state it has just read).
+    if (updated == bytes && !bytes.empty())
+        return;
+    platform::WriteFileAtomic(file, updated, platform::Durability::Flush);
 }
 
 } // namespace zemui

@@ -1,5 +1,8 @@
 // The main window's game settings, value displays, default buttons and logo
 // rotation, driven against a temporary installation.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -730,6 +733,7 @@ void SettingsWindowTest::restoreAtStart_data()
     QTest::addColumn<bool>("rotating");
     QTest::addColumn<int>("picture"); // shown when not rotating
     QTest::newRow("on") << "1" << "6" << true << -1;
+    QTest::newRow("on, as a start stores it") << "1" << "0" << true << -1;
     QTest::newRow("off, picture 4") << "0" << "4" << false << 4;
     QTest::newRow("off, picture 10") << "0" << "10" << false << 10;
     // Anything but a whole number in range counts as 0.
@@ -759,6 +763,14 @@ void SettingsWindowTest::restoreAtStart()
     f.w->ShowLogoPicture(9);
     f.system(clock.toUtf8().constData(), image.toUtf8().constData());
     const std::string iniBefore = f.inst.read("ZEM Setup.ini");
+    // An old time stamp shows whether the start rewrote the file.
+    const std::string iniPath = f.inst.path("ZEM Setup.ini");
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, iniPath.c_str(), old, 0), 0);
+    auto iniTime = [&] {
+        struct stat st{};
+        return ::stat(iniPath.c_str(), &st) == 0 ? st.st_mtim.tv_sec : time_t(0);
+    };
 
     reloaded();
 
@@ -769,6 +781,8 @@ void SettingsWindowTest::restoreAtStart()
         QVERIFY(f.shows(9));
         QCOMPARE(Bytes(f.stored("Random.Clock")), QByteArray("1"));
         QCOMPARE(Bytes(f.stored("Random.Image")), QByteArray("0"));
+        if (image == "0") // the state stored already: the file is left alone
+            QCOMPARE(iniTime(), time_t(1000000000));
     } else {
         QVERIFY(f.shows(picture));
         QCOMPARE(Bytes(f.inst.read("ZEM Setup.ini")), Bytes(iniBefore)); // nothing written

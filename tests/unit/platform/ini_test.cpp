@@ -312,4 +312,56 @@ TEST(IniFile, EqualValueWritesNothingAndUnwritableNamesAreRefused)
     EXPECT_EQ(zemtest::ReadAll(path), "[S]\r\na=2\r\n");
 }
 
+// Reading the file answers as the text-level look-up does, for every case of
+// the table, read after read (later reads may come from the parsed file).
+TEST(IniFile, FileReadsMatchTheLookupTable)
+{
+    zemtest::TempDir dir;
+    int n = 0;
+    for (const LookupCase& c : kLookups) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path("f" + std::to_string(n++) + ".ini");
+        zemtest::WriteAll(path, c.bytes);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(platform::GetProfileString(path, c.section, c.key), c.expected);
+            EXPECT_EQ(platform::GetProfileSection(path, c.section), platform::ProfileSection(c.bytes, c.section));
+        }
+    }
+    EXPECT_EQ(platform::GetProfileString(dir.path("missing.ini"), "S", "Key"), "");
+    EXPECT_TRUE(platform::GetProfileSection(dir.path("missing.ini"), "S").empty());
+    EXPECT_EQ(platform::GetProfileString(dir.dir(), "S", "Key"), "") << "a folder reads as nothing";
+}
+
+// Every change of the file shows in the next read: one of the same size
+// written in place, a replaced file, our own write, a removed file; the name
+// goes without regard to case.
+TEST(IniFile, ReadsFollowEveryChangeOfTheFile)
+{
+    zemtest::TempDir dir;
+    const std::string path = dir.path("Zem.ini");
+    const std::string asked = dir.path("ZEM.INI");
+    zemtest::WriteAll(path, "[S]\r\nK=1\r\n");
+    EXPECT_EQ(platform::GetProfileString(asked, "S", "K"), "1");
+    {
+        // In place, same size, same modification time put back.
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        struct stat st{};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        ASSERT_EQ(::pwrite(fd, "2", 1, 7), 1);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(platform::GetProfileString(asked, "S", "K"), "2");
+    EXPECT_EQ(platform::GetProfileSection(asked, "s").size(), 1u);
+    ASSERT_TRUE(platform::WriteProfileString(asked, "S", "K", "3"));
+    EXPECT_EQ(platform::GetProfileString(asked, "S", "K"), "3");
+    zemtest::WriteAll(path + ".new", "[S]\r\nK=4\r\n");
+    ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+    EXPECT_EQ(platform::GetProfileString(asked, "S", "K"), "4");
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_EQ(platform::GetProfileString(asked, "S", "K"), "");
+}
+
 } // namespace
