@@ -62,7 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)CfgLookup(file, key, plain);
     std::string out;
     const bool failed = Throws([&] { out = CfgRewrite(file, key, value, plain); });
-    Check(failed == Throws([&] { CfgCheckLines(file, key, plain); }), "the line check and the rewrite disagree");
+    bool lineWithoutSeparator = false;
+    for (const std::string& line : TextLines(file))
+        if (line.starts_with(key) && (plain ? line.find(' ', 4) : line.find('"')) == std::string::npos)
+            lineWithoutSeparator = true;
+    Check(failed == lineWithoutSeparator, "the rewrite fails other than on a line without separator");
     if (failed)
         return 0;
 
