@@ -22,6 +22,7 @@
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "platform/error.h"
+#include "platform/fd.h"
 #include "platform/fs.h"
 #include "platform/fs_extra.h"
 #include "platform/path.h"
@@ -42,23 +43,7 @@ void Probe()
         g_stepProbe();
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using platform::Fd;
 
 // Pumps window events at most every few milliseconds while installed, the
 // folder searches' pumps included: the window stays live while thousands of
