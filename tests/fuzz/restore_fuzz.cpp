@@ -2,10 +2,11 @@
 // installation. Input: the listing's text; "$APP" stands for the
 // installation folder. Properties of one restore:
 // - nothing outside the installation's data folder changes (the listing
-//   aside, which is left empty): not the program's files, not a sibling
-//   folder whose name begins like the data folder, not the files that links
-//   in the data folder point at;
-// - it ends normally or with the tool's own error.
+//   aside): not the program's files, not a sibling folder whose name begins
+//   like the data folder, not the files that links in the data folder point
+//   at;
+// - it ends normally or with the tool's own error, and a restore that ends
+//   normally leaves the listing empty (lines it cannot undo make it fail).
 //
 // Safety of the machine running it: every listing line must start with the
 // scratch installation and may not climb above the scratch folder by "..",
@@ -164,10 +165,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MakeInstallation();
     Put("game/filelist.quel", listing);
     const auto before = Snapshot();
+    bool failed = false;
     try {
         modLanguage::RestoreBaseLanguage(g_app);
     } catch (const zem::Error&) {
-        // Reported to the user by the callers; the properties hold all the same.
+        failed = true; // reported to the user by the callers
     }
     const auto after = Snapshot();
     if (after != before) {
@@ -181,6 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("the restore changed something outside the data folder", detail + "listing: " + Show(listing));
     }
     struct stat st{};
-    Check(::stat((g_app + "/filelist.quel").c_str(), &st) == 0 && st.st_size == 0, "the listing was not emptied");
+    if (!failed)
+        Check(::stat((g_app + "/filelist.quel").c_str(), &st) == 0 && st.st_size == 0,
+              "a restore that ended normally left lines in the listing", "listing: " + Show(listing));
     return 0;
 }
