@@ -231,6 +231,18 @@ std::optional<std::string> ValueNameOf(std::string_view line, size_t& dataAt)
     return name;
 }
 
+// The type number of "str(N)" or "hex(N)": hex digits only.
+std::optional<uint32_t> HexType(std::string_view digits)
+{
+    uint32_t type = 0;
+    for (char c : digits) {
+        if (HexDigit(c) < 0)
+            return std::nullopt;
+        type = type * 16 + static_cast<uint32_t>(HexDigit(c));
+    }
+    return type;
+}
+
 bool IsStringType(uint32_t t) { return t == RegSz || t == RegExpandSz || t == RegMultiSz; }
 
 std::optional<RegData> ParseData(std::string_view d)
@@ -246,12 +258,10 @@ std::optional<RegData> ParseData(std::string_view d)
         size_t close = d.find("):");
         if (close == std::string_view::npos)
             return std::nullopt;
-        type = 0;
-        for (char c : d.substr(4, close - 4)) {
-            if (HexDigit(c) < 0)
-                return std::nullopt;
-            type = type * 16 + static_cast<uint32_t>(HexDigit(c));
-        }
+        const auto number = HexType(d.substr(4, close - 4));
+        if (!number)
+            return std::nullopt;
+        type = *number;
         d.remove_prefix(close + 2);
     }
     if (!d.empty() && d.front() == '"') {
@@ -269,12 +279,10 @@ std::optional<RegData> ParseData(std::string_view d)
         size_t close = d.find(')');
         if (close == std::string_view::npos || close == 1)
             return std::nullopt;
-        type = 0;
-        for (char c : d.substr(1, close - 1)) {
-            if (HexDigit(c) < 0)
-                return std::nullopt;
-            type = type * 16 + static_cast<uint32_t>(HexDigit(c));
-        }
+        const auto number = HexType(d.substr(1, close - 1));
+        if (!number)
+            return std::nullopt;
+        type = *number;
         d.remove_prefix(close + 1);
     }
     if (d.empty() || d.front() != ':')
