@@ -48,6 +48,7 @@ QLabel* CentredLabel(QWidget* parent, const char* name)
 
 frmZEM_About::frmZEM_About(double scale) : QWidget(nullptr), scale_(scale)
 {
+    zemui::UseWindowStyle();
     setObjectName("frmZEM_About");
     // A small tool window: title only, no close box, no task-bar entry.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -64,7 +65,6 @@ frmZEM_About::frmZEM_About(double scale) : QWidget(nullptr), scale_(scale)
     lblZEM_About = CentredLabel(this, "lblZEM_About");
     lblZEM_About->setText(CreditsLine());
     lblZEM_Version = CentredLabel(this, "lblZEM_Version");
-    zemui::ApplyStyleTree(this, zemui::WindowStyle());
 
     scale_ = std::max(scale_, zemui::FontScale(font()));
     LayoutControls();

@@ -10,7 +10,12 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QProxyStyle>
+#include <QRawFont>
+#include <QResource>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -34,11 +39,14 @@
 #include "core/ini_access.h"
 #include "platform/app.h"
 #include "platform/error.h"
+#include "platform/ini.h"
 #include "ui/frmZEM_About.h"
+#include "ui/layout_cache.h"
 #include "ui/layout_fit.h"
 #include "ui/qt_hooks.h"
 #include "ui/tool_settings.h"
 #include "ui/logo_pictures.h"
+#include "ui/picture_codecs.h"
 
 using modZEM_Setup_Main::GuiLanguage;
 using modZEM_Setup_Main::IniPath;
@@ -198,9 +206,14 @@ std::array<HeaderRow, 4> HeaderRows(const frmZEM_Setup_Main& f)
 QIcon WindowIcon()
 {
     QIcon icon;
-    const QDir dir(QStringLiteral(":/icon"));
-    for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files))
-        icon.addFile(dir.filePath(name));
+    for (int size : {16, 32, 48}) {
+        const QResource png(QStringLiteral(":/icon/zem-setup-%1.png").arg(size));
+        const QByteArray bytes = png.uncompressedData();
+        const QImage image = zemui::DecodePng(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                              static_cast<size_t>(bytes.size()));
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 
@@ -209,9 +222,9 @@ QIcon WindowIcon()
 frmZEM_Setup_Main::frmZEM_Setup_Main(QWidget* parent) : QWidget(parent)
 {
     setObjectName("frmZEM_Setup_Main");
+    style_ = zemui::UseWindowStyle();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setWindowIcon(WindowIcon());
 
     // A float from 24 random bits is always below 1.
     Rnd = [this] { return static_cast<float>(std::uniform_int_distribution<uint32_t>(0, (1u << 24) - 1)(rng_)) /
@@ -231,16 +244,22 @@ frmZEM_Setup_Main::frmZEM_Setup_Main(QWidget* parent) : QWidget(parent)
     layout->addWidget(scrZEM_Content);
 
     BuildControls();
-    style_ = zemui::WindowStyle();
-    zemui::ApplyStyleTree(this, style_);
 
     // The smallest scale at which the font is no smaller than the design's
-    // and every caption of every language fits its control.
-    scale_ = zemui::FontScale(font());
-    LayoutControls();
-    for (int step = 0; step < 200 && !CaptionsFitAllLanguages(); ++step) {
-        scale_ *= 1.01;
+    // and every caption of every language fits its control. Found once for
+    // the same texts, font, screen and program, then taken from the cache.
+    const std::string fitKey = zemui::LayoutScaleKey(LayoutFitInputs());
+    if (const auto cached = zemui::CachedLayoutScale(fitKey)) {
+        scale_ = *cached;
         LayoutControls();
+    } else {
+        scale_ = zemui::FontScale(font());
+        LayoutControls();
+        for (int step = 0; step < 200 && !CaptionsFitAllLanguages(); ++step) {
+            scale_ *= 1.01;
+            LayoutControls();
+        }
+        zemui::StoreLayoutScale(fitKey, scale_);
     }
     FitToScreen();
     ConnectSignals();
@@ -475,6 +494,32 @@ void frmZEM_Setup_Main::LayoutControls()
     optionColumn(optGUILanguage);
     Place(chkZEM_Random, 225, 1800, 2445, 375);
 
+}
+
+std::string frmZEM_Setup_Main::LayoutFitInputs() const
+{
+    // Everything the fit measures with: the toolkit, style, font (as asked
+    // for and as found, down to the font file's header), resolution, and
+    // the texts of every language. Fixed lists come with the program.
+    const QFontInfo found(font());
+    const auto* proxy = qobject_cast<const QProxyStyle*>(style_);
+    const QStyle* base = proxy && proxy->baseStyle() ? proxy->baseStyle() : style_;
+    QString text = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                       .arg(QString::fromLatin1(qVersion()), QGuiApplication::platformName(), base->name(),
+                            font().toString(), found.family(), found.styleName())
+                       .arg(found.pixelSize())
+                       .arg(logicalDpiX())
+                       .arg(logicalDpiY());
+    text += QStringLiteral("|%1|").arg(devicePixelRatioF());
+    std::string inputs = text.toStdString();
+    inputs += QRawFont::fromFont(font()).fontTable("head").toStdString();
+    for (const char* section : kLanguageNames) {
+        inputs += "\n[";
+        inputs += section;
+        for (const auto& [key, value] : platform::GetProfileSection(IniPath, section))
+            inputs += '\n' + key + '=' + value;
+    }
+    return inputs;
 }
 
 bool frmZEM_Setup_Main::CaptionsFitAllLanguages()
@@ -807,6 +852,12 @@ void frmZEM_Setup_Main::FitToScreen()
 
 bool frmZEM_Setup_Main::eventFilter(QObject* watched, QEvent* event)
 {
+    // The icon is for the window manager, not for the window's first
+    // picture: it is set once that picture has been drawn.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !iconQueued_) {
+        iconQueued_ = true;
+        QTimer::singleShot(0, this, [this] { setWindowIcon(WindowIcon()); });
+    }
     // Once the window manager has framed the window its real frame is known:
     // fit and centre again when it differs from the one assumed.
     if (watched == windowHandle() && (event->type() == QEvent::Expose || event->type() == QEvent::Move) &&

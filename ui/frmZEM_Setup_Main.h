@@ -185,6 +185,7 @@ private:
     void Place(QWidget* w, int left, int top, int width, int height) const;
     void LayoutControls();
     bool CaptionsFitAllLanguages();
+    std::string LayoutFitInputs() const;
     void FillFixedLists();
     void DecodeLogo();
 
@@ -193,6 +194,7 @@ private:
     QStyle* style_ = nullptr;
     std::mt19937 rng_;
     bool centred_ = false;
+    bool iconQueued_ = false;
     int logoPicture_ = -1;
     bool logoPending_ = false; // chosen, not yet decoded
     QMargins fittedFrame_; // the frame the last fit assumed

@@ -1,7 +1,6 @@
 #include "ui/layout_fit.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,8 +94,7 @@ public:
             QProxyStyle::drawComplexControl(cc, opt, p, w);
             return;
         }
-        // A soft rounded line in the desktop palette's colours, stopped on
-        // both sides of the title.
+        // The frame line, stopped on both sides of the title.
         const QRect frame = subControlRect(cc, opt, SC_GroupBoxFrame, w);
         p->save();
         if (!box->text.isEmpty()) {
@@ -104,18 +102,36 @@ public:
             clip -= LabelRect(*box).adjusted(-2, 0, 2, 0);
             p->setClipRegion(clip);
         }
-        p->setRenderHint(QPainter::Antialiasing, true);
-        QColor line = box->palette.color(QPalette::Window).darker(140);
-        p->setPen(QPen(line, 1));
-        p->setBrush(Qt::NoBrush);
-        p->drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+        DrawFrameLine(p, frame, box->palette);
         p->restore();
         if (!box->text.isEmpty())
             proxy()->drawItemText(p, LabelRect(*box), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
                                   box->palette, box->state & State_Enabled, box->text, QPalette::WindowText);
     }
 
+    void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const override
+    {
+        // Frames without a title (those under a header label) get the same
+        // line; the desktop style would load a picture for it.
+        if (pe != PE_FrameGroupBox) {
+            QProxyStyle::drawPrimitive(pe, opt, p, w);
+            return;
+        }
+        p->save();
+        DrawFrameLine(p, opt->rect, opt->palette);
+        p->restore();
+    }
+
 private:
+    // A soft rounded line in the desktop palette's colours.
+    static void DrawFrameLine(QPainter* p, const QRect& frame, const QPalette& palette)
+    {
+        p->setRenderHint(QPainter::Antialiasing, true);
+        p->setPen(QPen(palette.color(QPalette::Window).darker(140), 1));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+    }
+
     static QRect LabelRect(const QStyleOptionGroupBox& box)
     {
         const QFontMetrics& fm = box.fontMetrics;
@@ -125,27 +141,19 @@ private:
 
 } // namespace
 
-QStyle* WindowStyle()
+QStyle* UseWindowStyle()
 {
+    // Set once as the application's style, so every widget, list pop-up and
+    // message box gets it as it is made, without visiting the widget tree.
     static QStyle* style = [] {
         QStyle* base = QStyleFactory::create(QApplication::style()->name());
         if (!base)
             base = QStyleFactory::create(QStringLiteral("Fusion"));
         QStyle* s = new FrameTitleStyle(base);
-        s->setParent(qApp);
+        QApplication::setStyle(s);
         return s;
     }();
     return style;
-}
-
-void ApplyStyleTree(QWidget* root, QStyle* style)
-{
-    // List pop-ups are created on demand; make them now so they match.
-    for (QComboBox* combo : root->findChildren<QComboBox*>())
-        combo->view();
-    root->setStyle(style);
-    for (QWidget* w : root->findChildren<QWidget*>())
-        w->setStyle(style);
 }
 
 QString CaptionOf(const QWidget* w)

@@ -30,12 +30,10 @@ void PlaceTwips(QWidget* w, double scale, int left, int top, int width, int heig
 // the line-height and average-character-width ratios, never below 1.
 double FontScale(const QFont& font);
 
-// The style both windows are drawn in: the desktop's own, with frame titles on the border
-// line, as the layout expects); created on first use, lives as long as the
-// application.
-QStyle* WindowStyle();
-// Gives the widget and all its children (also list pop-ups) that style.
-void ApplyStyleTree(QWidget* root, QStyle* style);
+// The style the windows are drawn in: the desktop's own, with frame titles
+// on the border line, as the layout expects. The first call makes it the
+// application's style; call it before the first widget is made.
+QStyle* UseWindowStyle();
 
 // The caption a control shows: the title of a frame, the text of a button,
 // check box, option or label.

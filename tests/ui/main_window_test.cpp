@@ -283,7 +283,6 @@ private slots:
         QCOMPARE(w.minimumSize(), w.maximumSize());
         QVERIFY(!(w.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
-        QVERIFY(!w.windowIcon().isNull());
         // The logo fills the inside of its picture box.
         QCOMPARE(w.imgZEM_Logo->geometry(), w.imgZEM_LogoFrame->contentsRect());
         QVERIFY(w.imgZEM_Logo->hasScaledContents());
@@ -523,6 +522,8 @@ private slots:
         frmZEM_Setup_Main& w = *s.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The icon follows the first drawing, in its three sizes.
+        QTRY_COMPARE(w.windowIcon().availableSizes(), QList<QSize>({{16, 16}, {32, 32}, {48, 48}}));
 
         const QRect available = w.screen()->availableGeometry();
         const QMargins frame = zemui::WindowFrameMargins(&w);

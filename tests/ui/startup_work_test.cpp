@@ -1,0 +1,214 @@
+// What the window's start-up does without the toolkit's help: the layout
+// scale kept between starts, and the decoders of the built-in pictures.
+#include <QFile>
+#include <QImageReader>
+#include <QResource>
+#include <QtTest>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/ini.h"
+#include "support/temp_install.h"
+#include "ui/layout_cache.h"
+#include "ui/logo_pictures.h"
+#include "ui/picture_codecs.h"
+#include "ui_session.h"
+
+namespace {
+
+// Points the cache at a fresh folder for the life of the object.
+class CacheHome {
+public:
+    CacheHome()
+    {
+        const char* old = std::getenv("XDG_CACHE_HOME");
+        hadOld_ = old != nullptr;
+        old_ = old ? old : "";
+        setenv("XDG_CACHE_HOME", dir.dir().c_str(), 1);
+        QDir().mkpath(QString::fromStdString(dir.path("zem-setup")));
+    }
+    ~CacheHome()
+    {
+        if (hadOld_)
+            setenv("XDG_CACHE_HOME", old_.c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+    }
+    std::string file() const { return dir.path("zem-setup/layout-scale"); }
+
+    zemtest::TempDir dir;
+
+private:
+    bool hadOld_ = false;
+    std::string old_;
+};
+
+QByteArray Resource(const QString& path)
+{
+    return QResource(path).uncompressedData();
+}
+
+const unsigned char* Bytes(const QByteArray& b)
+{
+    return reinterpret_cast<const unsigned char*>(b.constData());
+}
+
+size_t Size(const QByteArray& b)
+{
+    return static_cast<size_t>(b.size());
+}
+
+} // namespace
+
+class StartupWorkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cacheKeepsExactScalesPerKey()
+    {
+        CacheHome home;
+        QVERIFY(!zemui::CachedLayoutScale(zemui::LayoutScaleKey("a")));
+        const double scale = 1.2341746794871795;
+        zemui::StoreLayoutScale(zemui::LayoutScaleKey("a"), scale);
+        zemui::StoreLayoutScale(zemui::LayoutScaleKey("b"), 2.5);
+        QCOMPARE(zemui::CachedLayoutScale(zemui::LayoutScaleKey("a")).value_or(0), scale); // bit for bit
+        QCOMPARE(zemui::CachedLayoutScale(zemui::LayoutScaleKey("b")).value_or(0), 2.5);
+        zemui::StoreLayoutScale(zemui::LayoutScaleKey("a"), 3.0); // replaces, not adds
+        QCOMPARE(zemui::CachedLayoutScale(zemui::LayoutScaleKey("a")).value_or(0), 3.0);
+
+        // The newest sixteen stay.
+        for (int i = 0; i < 16; ++i)
+            zemui::StoreLayoutScale(zemui::LayoutScaleKey("k" + std::to_string(i)), 1.5);
+        QVERIFY(!zemui::CachedLayoutScale(zemui::LayoutScaleKey("a")));
+        QVERIFY(zemui::CachedLayoutScale(zemui::LayoutScaleKey("k0")));
+        QVERIFY(zemui::CachedLayoutScale(zemui::LayoutScaleKey("k15")));
+        QCOMPARE(zemtest::ReadAll(home.file()).size(), size_t(16 * 34));
+    }
+
+    void cacheIgnoresWhatItCannotTrust_data()
+    {
+        QTest::addColumn<QByteArray>("bits"); // the stored scale's field
+        QTest::newRow("below 1") << QByteArray("3fe0000000000000");          // 0.5
+        QTest::newRow("not a number") << QByteArray("7ff8000000000000");     // NaN
+        QTest::newRow("infinite") << QByteArray("7ff0000000000000");
+        QTest::newRow("far too large") << QByteArray("40f86a0000000000");    // 100000
+        QTest::newRow("capital hex") << QByteArray("3FF4000000000000");
+        QTest::newRow("short") << QByteArray("3ff400000000000");
+        QTest::newRow("decimal text") << QByteArray("1.25");
+    }
+    void cacheIgnoresWhatItCannotTrust()
+    {
+        QFETCH(QByteArray, bits);
+        CacheHome home;
+        const std::string key = zemui::LayoutScaleKey("x");
+        zemtest::WriteAll(home.file(), key + ' ' + bits.toStdString() + "\n" + zemui::LayoutScaleKey("y") +
+                                           " 3ff4000000000000\n");
+        QVERIFY(!zemui::CachedLayoutScale(key));
+        QCOMPARE(zemui::CachedLayoutScale(zemui::LayoutScaleKey("y")).value_or(0), 1.25);
+    }
+
+    void cacheThatCannotBeReadOrWrittenIsLeftAlone()
+    {
+        CacheHome home;
+        QVERIFY(QDir().mkpath(QString::fromStdString(home.file()))); // a folder where the file goes
+        const std::string key = zemui::LayoutScaleKey("x");
+        zemui::StoreLayoutScale(key, 1.25);
+        QVERIFY(!zemui::CachedLayoutScale(key));
+        QVERIFY(QFileInfo(QString::fromStdString(home.file())).isDir());
+    }
+
+    // The window measures on its first start and takes the stored scale on
+    // the next; a changed text makes it measure again.
+    void windowTakesTheStoredScaleUntilATextChanges()
+    {
+        CacheHome home;
+        double measured = 0;
+        {
+            zemtest::UiSession s;
+            QVERIFY(s.load());
+            measured = s.window->LayoutScale();
+        }
+        const std::string stored = zemtest::ReadAll(home.file());
+        QCOMPARE(stored.size(), size_t(34));
+        // Same key, another scale: the next window must use it.
+        zemtest::WriteAll(home.file(), stored.substr(0, 17) + "4000000000000000\n"); // 2.0
+        {
+            zemtest::UiSession s;
+            QVERIFY(s.load());
+            QCOMPARE(s.window->LayoutScale(), 2.0);
+        }
+        {
+            zemtest::UiSession s;
+            QVERIFY(platform::WriteProfileString(modZEM_Setup_Main::IniPath, "Czech", "Cancel.Caption",
+                                                 "Zrušit a zavřít toto okno bez uložení"));
+            QVERIFY(s.load());
+            QVERIFY(s.window->LayoutScale() > measured); // measured again, for the longer text
+        }
+    }
+
+    void logoPicturesDecodeAsTheToolkitDoes_data()
+    {
+        QTest::addColumn<int>("picture");
+        for (int i = 0; i < zemui::kLogoPictureCount; ++i)
+            QTest::addRow("%d", i) << i;
+    }
+    void logoPicturesDecodeAsTheToolkitDoes()
+    {
+        QFETCH(int, picture);
+        const QString base = QStringLiteral(":/logo/logo%1").arg(picture, 2, 10, QLatin1Char('0'));
+        QImageReader reader(QFile::exists(base + ".jpg") ? base + ".jpg" : base + ".bmp");
+        const QImage expected = reader.read().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(zemui::DecodeLogoPicture(picture), expected);
+    }
+
+    void brokenPicturesGiveNoImage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray jpeg = Resource(":/logo/logo00.jpg");
+        const QByteArray bmp = Resource(":/logo/logo06.bmp");
+        const QByteArray png = Resource(":/icon/zem-setup-32.png");
+        QByteArray bmp32 = bmp;
+        bmp32[28] = 32; // bits per pixel
+        QByteArray bmpRle = bmp;
+        bmpRle[30] = 1; // compressed
+        QTest::newRow("jpeg: nothing") << "jpeg" << QByteArray();
+        QTest::newRow("jpeg: cut short") << "jpeg" << jpeg.left(jpeg.size() / 2);
+        QTest::newRow("jpeg: header only") << "jpeg" << jpeg.left(200);
+        QTest::newRow("jpeg: a bitmap") << "jpeg" << bmp;
+        QTest::newRow("bmp: cut short") << "bmp" << bmp.left(bmp.size() - 100);
+        QTest::newRow("bmp: 32 bits") << "bmp" << bmp32;
+        QTest::newRow("bmp: compressed") << "bmp" << bmpRle;
+        QTest::newRow("bmp: header only") << "bmp" << bmp.left(40);
+        QTest::newRow("png: cut short") << "png" << png.left(png.size() / 2);
+        QTest::newRow("png: a jpeg") << "png" << jpeg;
+    }
+    void brokenPicturesGiveNoImage()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, bytes);
+        QImage image;
+        if (kind == "jpeg")
+            image = zemui::DecodeJpeg(Bytes(bytes), Size(bytes));
+        else if (kind == "bmp")
+            image = zemui::DecodeBmp24(Bytes(bytes), Size(bytes));
+        else
+            image = zemui::DecodePng(Bytes(bytes), Size(bytes));
+        QVERIFY(image.isNull());
+    }
+
+    void iconDecodesWithItsTransparency()
+    {
+        const QByteArray png = Resource(":/icon/zem-setup-48.png");
+        const QImage ours = zemui::DecodePng(Bytes(png), Size(png));
+        QImage expected;
+        QVERIFY(expected.loadFromData(png, "PNG"));
+        QCOMPARE(ours, expected.convertToFormat(QImage::Format_ARGB32));
+        QVERIFY(ours.pixelColor(0, 0).alpha() < 255); // the corners are clear
+    }
+};
+
+QTEST_MAIN(StartupWorkTest)
+#include "startup_work_test.moc"
