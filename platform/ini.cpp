@@ -155,14 +155,18 @@ std::string AsLookedUp(std::string_view text)
 }
 
 // Key and value of a "key=value" line (decoded).
-bool KeyValue(const std::string& raw, std::string& key, std::string& value)
+bool KeyValueOfText(const std::string& text, std::string& key, std::string& value)
 {
-    std::string text = DecodeLine(raw);
     size_t eq;
     if (!KeyOf(text, key, eq))
         return false;
     value = AsLookedUp(std::string_view(text).substr(eq + 1));
     return true;
+}
+
+bool KeyValue(const std::string& raw, std::string& key, std::string& value)
+{
+    return KeyValueOfText(DecodeLine(raw), key, value);
 }
 
 std::string CutChars(const std::string& utf8, size_t maxChars)
@@ -388,15 +392,23 @@ struct SectionIndex {
 
 SectionIndex IndexSections(const std::string& bytes)
 {
+    // The lines as SplitLines cuts them (CR LF, CR or LF), each decoded once.
     SectionIndex index;
-    const Document doc = Parse(bytes);
-    std::string name, k, value;
-    for (const Line& line : doc.lines) {
-        // Decoding never makes or removes a "[", "]" or blank, so the raw
-        // line ends a section exactly where the decoded one starts one.
-        if (SectionName(DecodeLine(line.text), name)) {
+    std::string_view rest(bytes);
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
+        rest.remove_prefix(3);
+    std::string name, k, value, raw;
+    while (!rest.empty()) {
+        const size_t end = rest.find_first_of("\r\n");
+        raw.assign(rest.substr(0, end));
+        if (end == std::string_view::npos)
+            rest = {};
+        else
+            rest.remove_prefix(end + (rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? 2 : 1));
+        const std::string text = DecodeLine(raw);
+        if (SectionName(text, name)) {
             index.sections.emplace_back(std::move(name), Pairs());
-        } else if (!index.sections.empty() && KeyValue(line.text, k, value)) {
+        } else if (!index.sections.empty() && KeyValueOfText(text, k, value)) {
             index.sections.back().second.emplace_back(std::move(k), CutChars(value, kMaxValueChars));
         }
     }
@@ -519,19 +531,35 @@ std::vector<std::pair<std::string, std::string>> GetProfileSection(const std::st
     return pairs ? *pairs : Pairs();
 }
 
-std::string GetProfileString(const std::string& file, const std::string& section, const std::string& key)
+namespace {
+
+const std::string* FindValue(const SectionIndex& index, const std::string& section, const std::string& key)
 {
-    const auto index = Cache().Get(file);
-    if (!index)
-        return {};
-    const Pairs* pairs = FindIndexed(*index, section);
+    const Pairs* pairs = FindIndexed(index, section);
     if (!pairs)
-        return {};
+        return nullptr;
     const std::string wanted = Trim(key);
     for (const auto& [k, value] : *pairs)
         if (EqualsNoCase(k, wanted))
-            return value;
-    return {};
+            return &value;
+    return nullptr;
+}
+
+} // namespace
+
+std::string GetProfileString(const std::string& file, const std::string& section, const std::string& key)
+{
+    const auto index = Cache().Get(file);
+    const std::string* value = index ? FindValue(*index, section, key) : nullptr;
+    return value ? *value : std::string();
+}
+
+bool ProfileHolds(const std::string& file, const std::string& section, const std::string& key,
+                  const std::string& value)
+{
+    const auto index = Cache().Get(file);
+    const std::string* held = index ? FindValue(*index, section, key) : nullptr;
+    return held && *held == value;
 }
 
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
@@ -546,6 +574,8 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
     }
     if (!ProfileNamesWritable(section, key, value))
         return false;
+    if (ProfileHolds(file, section, key, value))
+        return true; // the file holds that value already: leave it as it is
     try {
         std::string updated = ProfileUpdate(bytes, section, key, value);
         if (updated == bytes && !bytes.empty())

@@ -24,6 +24,11 @@ std::string GetProfileString(const std::string& file, const std::string& section
 std::vector<std::pair<std::string, std::string>> GetProfileSection(const std::string& file,
                                                                    const std::string& section);
 
+// Whether the key is present and reads as exactly that value (from the
+// parsed file when it is still the same version).
+bool ProfileHolds(const std::string& file, const std::string& section, const std::string& key,
+                  const std::string& value);
+
 // Replaces the key's value in place (every other line kept byte for byte),
 // appends a missing key to its section, a missing section at the end, and
 // creates a missing file. Atomic and durable. A value that reads the same as

@@ -285,6 +285,7 @@ void frmZEM_Setup_Main::BuildControls()
     imgZEM_LogoFrame->setLineWidth(2);
     imgZEM_Logo = Make<QLabel>(imgZEM_LogoFrame, "imgZEM_Logo");
     imgZEM_Logo->setScaledContents(true);
+    imgZEM_Logo->installEventFilter(this);
 
     // Hidden state: the current logo number, the language names.
     txtImage = Make<QLineEdit>(fraZEM_Content, "txtImage");
@@ -810,8 +811,24 @@ void frmZEM_Setup_Main::ShowLogoPicture(int n)
 void frmZEM_Setup_Main::DecodeLogo()
 {
     logoPending_ = false;
+    if (logoDecode_.valid())
+        logoDecode_.get(); // overtaken by this picture
     // The label's previous picture is freed as it lets go of it.
-    imgZEM_Logo->setPixmap(QPixmap::fromImage(zemui::DecodeLogoPicture(logoPicture_)));
+    imgZEM_Logo->setPixmap(QPixmap::fromImage(zemui::DecodeLogoPicture(logoPicture_, LogoDecodeSize())));
+}
+
+void frmZEM_Setup_Main::FinishLogo()
+{
+    if (logoDecode_.valid())
+        imgZEM_Logo->setPixmap(QPixmap::fromImage(logoDecode_.get()));
+}
+
+QSize frmZEM_Setup_Main::LogoDecodeSize() const
+{
+    // The box in device pixels: a larger picture is scaled down to it once,
+    // as it is decoded, and then shown as it is.
+    const qreal ratio = imgZEM_Logo->devicePixelRatioF();
+    return QSize(qRound(imgZEM_Logo->width() * ratio), qRound(imgZEM_Logo->height() * ratio));
 }
 
 void frmZEM_Setup_Main::FitToScreen()
@@ -852,6 +869,8 @@ void frmZEM_Setup_Main::FitToScreen()
 
 bool frmZEM_Setup_Main::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == imgZEM_Logo && event->type() == QEvent::Paint)
+        FinishLogo();
     // The icon is for the window manager, not for the window's first
     // picture: it is set once that picture has been drawn.
     if (watched == windowHandle() && event->type() == QEvent::Expose && !iconQueued_) {
@@ -878,9 +897,12 @@ void frmZEM_Setup_Main::closeEvent(QCloseEvent* event)
 
 void frmZEM_Setup_Main::showEvent(QShowEvent* event)
 {
-    // Before the window maps: the picture it opens with.
-    if (logoPending_)
-        DecodeLogo();
+    // The picture the window opens with is decoded beside the window's own
+    // work from here on; the logo's first drawing waits for it.
+    if (logoPending_) {
+        logoPending_ = false;
+        logoDecode_ = std::async(std::launch::async, zemui::DecodeLogoPicture, logoPicture_, LogoDecodeSize());
+    }
     if (!centred_) {
         centred_ = true;
         FitToScreen();

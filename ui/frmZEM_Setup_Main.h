@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <future>
 #include <random>
 
 #include "config/game_settings.h"
@@ -164,6 +165,11 @@ public:
     // Pixels per design pixel (15 twips): at least 1, raised for a larger
     // font and until every caption of every language fits its control.
     double LayoutScale() const { return scale_; }
+    // The size a logo picture is decoded for: its box in device pixels.
+    QSize LogoDecodeSize() const;
+    // Puts the picture the window opened with into the logo once its
+    // decoding has finished (waiting for it); nothing when none is under way.
+    void FinishLogo();
     // The shared style the window and its controls are drawn in.
     QStyle* WindowStyle() const { return style_; }
 
@@ -197,6 +203,7 @@ private:
     bool iconQueued_ = false;
     int logoPicture_ = -1;
     bool logoPending_ = false; // chosen, not yet decoded
+    std::future<QImage> logoDecode_; // the first picture, while it is decoded
     QMargins fittedFrame_; // the frame the last fit assumed
     bool loading_ = false; // LoadSettings runs: stored logo options are not reported
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QSize>
 
 namespace zemui {
 
@@ -8,9 +9,10 @@ namespace zemui {
 // is about to be shown.
 constexpr int kLogoPictureCount = 11;
 
-// Picture n decoded at its own size; a null image when there is no such
-// picture.
-QImage DecodeLogoPicture(int n);
+// Picture n; a null image when there is no such picture. A picture larger
+// than a given box in both directions comes scaled down to exactly the box,
+// without ever being held at its own size; otherwise it has its own size.
+QImage DecodeLogoPicture(int n, QSize box = {});
 
 // How many pictures have been decoded since the program started.
 int LogoPicturesDecoded();

@@ -12,6 +12,10 @@ namespace zemui {
 void WriteToolSetting(const std::string& section, const std::string& key, const std::string& value)
 {
     const std::string& file = modZEM_Setup_Main::IniPath;
+    // A file that holds that value already is left as it is (each start
+    // stores the logo state it has just read).
+    if (platform::ProfileHolds(file, section, key, value))
+        return;
     std::string bytes;
     try {
         bytes = platform::ReadFile(file);
@@ -20,8 +24,6 @@ void WriteToolSetting(const std::string& section, const std::string& key, const 
             throw;
     }
     const std::string updated = platform::ProfileUpdate(bytes, section, key, value);
-    // A file that holds that value already is left as it is (each start
-    // stores the logo state it has just read).
     if (updated == bytes && !bytes.empty())
         return;
     platform::WriteFileAtomic(file, updated, platform::Durability::Flush);

@@ -180,8 +180,9 @@ struct Fixture {
             return false;
         if (!w->isVisible())
             w->show();
+        w->FinishLogo();
         return w->imgZEM_Logo->pixmap().toImage() ==
-               QPixmap::fromImage(zemui::DecodeLogoPicture(picture)).toImage();
+               QPixmap::fromImage(zemui::DecodeLogoPicture(picture, w->LogoDecodeSize())).toImage();
     }
 
     zemtest::TempInstall inst;
@@ -615,6 +616,7 @@ void SettingsWindowTest::ticksNeverRepeatAndUseThePool()
     Fixture f;
     QVERIFY(f.w->Form_Load());
     f.w->show();
+    f.w->FinishLogo(); // the opening picture, decoded beside the window's start
 
     // The edges of the draw, and draws of the current number thrown away.
     struct Tick {
@@ -693,6 +695,8 @@ void SettingsWindowTest::openingDecodesOnlyThePictureShown()
     const int decoded = zemui::LogoPicturesDecoded();
     QVERIFY(f.w->Form_Load());
     f.w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+    QTRY_VERIFY(!f.w->imgZEM_Logo->pixmap().isNull()); // its first drawing takes the picture
     QCOMPARE(zemui::LogoPicturesDecoded() - decoded, 1);
     QVERIFY(f.shows(picture));
     QCOMPARE(f.w->txtImage->text(), QStringLiteral("7"));

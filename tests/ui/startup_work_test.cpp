@@ -163,6 +163,45 @@ private slots:
         QCOMPARE(zemui::DecodeLogoPicture(picture), expected);
     }
 
+    // Scaled as it is decoded: the box's size exactly, and the same picture
+    // as scaling the whole decoded picture smoothly would give.
+    void logoPicturesScaleDownToTheirBox_data()
+    {
+        QTest::addColumn<int>("picture");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("the box at 96 dpi") << 0 << QSize(131, 671) << QSize(131, 671);
+        QTest::newRow("a bitmap") << 6 << QSize(131, 550) << QSize(131, 550);
+        QTest::newRow("one pixel less") << 1 << QSize(219, 959) << QSize(219, 959);
+        QTest::newRow("a small box") << 2 << QSize(40, 90) << QSize(40, 90);
+        QTest::newRow("a tiny box: left to the label") << 2 << QSize(10, 20) << QSize(194, 960);
+        QTest::newRow("wider than the picture") << 3 << QSize(300, 500) << QSize(200, 900);
+        QTest::newRow("as large as the picture") << 4 << QSize(199, 960) << QSize(199, 960);
+        QTest::newRow("no box") << 5 << QSize() << QSize(122, 618);
+    }
+    void logoPicturesScaleDownToTheirBox()
+    {
+        QFETCH(int, picture);
+        QFETCH(QSize, box);
+        QFETCH(QSize, size);
+        const QImage scaled = zemui::DecodeLogoPicture(picture, box);
+        QCOMPARE(scaled.size(), size);
+        const QImage expected = zemui::DecodeLogoPicture(picture).scaled(size, Qt::IgnoreAspectRatio,
+                                                                        Qt::SmoothTransformation);
+        double total = 0;
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = scaled.pixel(x, y), b = expected.pixel(x, y);
+                for (int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                    total += std::abs(d);
+                    worst = std::max(worst, std::abs(d));
+                }
+            }
+        const double mean = total / (3.0 * size.width() * size.height());
+        QVERIFY2(mean < 0.6 && worst <= 4, qPrintable(QStringLiteral("mean %1, worst %2").arg(mean).arg(worst)));
+    }
+
     void brokenPicturesGiveNoImage_data()
     {
         QTest::addColumn<QString>("kind");
