@@ -9,10 +9,13 @@
 // syncfs. The restore's floor is measured on rsync's result: unlink every
 // copy, rename every backup back, one syncfs.
 //
-// Usage: bench_language_switch [files] [rounds]   (default 10000 5)
+// Usage: bench_language_switch [files] [rounds] [--switch-only]   (default 10000 5)
 // Runs the given size and twice that size; the temporary folder comes from
-// TMPDIR (default /tmp).
+// TMPDIR (default /tmp). With --switch-only, only the switch and the restore
+// run, each size on its own tree with nothing else in the folder: the
+// scaling of our own work, without rsync's copies beside it.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,6 +161,43 @@ double Undo(const Tree& t, const RsyncResult& r)
     return Seconds(Clock::now() - t0);
 }
 
+// CPU time (user and system) this process has used, in seconds.
+double CpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+struct SwitchOnly {
+    double apply, restore, applyCpu, restoreCpu; // medians
+};
+
+// The switch and the restore alone, rounds times.
+SwitchOnly MeasureSwitchOnly(const Tree& t, int rounds)
+{
+    const std::string app = t.root.string();
+    std::vector<double> ap, re, apCpu, reCpu;
+    for (int r = 0; r < rounds; ++r) {
+        SyncFs(t.root);
+        platform::ClearPathCache();
+        const double c0 = CpuSeconds();
+        const auto t0 = Clock::now();
+        modLanguage::ApplyLanguagePack(app, "ger");
+        const auto t1 = Clock::now();
+        const double c1 = CpuSeconds();
+        modLanguage::RestoreBaseLanguage(app);
+        const auto t2 = Clock::now();
+        const double c2 = CpuSeconds();
+        ap.push_back(Seconds(t1 - t0));
+        re.push_back(Seconds(t2 - t1));
+        apCpu.push_back(c1 - c0);
+        reCpu.push_back(c2 - c1);
+    }
+    return {Median(ap), Median(re), Median(apCpu), Median(reCpu)};
+}
+
 Figures Measure(const Tree& t, int rounds)
 {
     const std::string app = t.root.string();
@@ -219,7 +259,27 @@ int main(int argc, char** argv)
 {
     const size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const bool switchOnly = argc > 3 && std::string(argv[3]) == "--switch-only";
     const fs::path top = fs::temp_directory_path() / ("zem-langbench-" + std::to_string(::getpid()));
+    if (switchOnly) {
+        std::printf("%8s %9s %9s %9s %9s\n", "files", "apply s", "restore", "apply cpu", "rest. cpu");
+        SwitchOnly first{};
+        for (size_t n : {files, files * 2}) {
+            const Tree t = Generate(top / std::to_string(n), n);
+            const SwitchOnly f = MeasureSwitchOnly(t, rounds);
+            std::printf("%8zu %9.3f %9.3f %9.3f %9.3f\n", n, f.apply, f.restore, f.applyCpu, f.restoreCpu);
+            fs::remove_all(t.root);
+            if (first.apply == 0) {
+                first = f;
+            } else {
+                std::printf("twice the files: switch %.2fx, restore %.2fx the time; CPU time %.2fx and %.2fx\n",
+                            f.apply / first.apply, f.restore / first.restore, f.applyCpu / first.applyCpu,
+                            f.restoreCpu / first.restoreCpu);
+            }
+        }
+        fs::remove_all(top);
+        return 0;
+    }
 
     std::printf("%8s %7s %9s %11s %9s %9s %9s %8s %9s %9s %6s\n", "files", "MB", "rsync s", "rsync+sync",
                 "apply s", "undo s", "restore", "ap/rs", "ap/rs+s", "re/undo", "pump%");
