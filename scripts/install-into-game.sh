@@ -80,6 +80,13 @@ if [ "$uninstall" = 1 ]; then
     if [ -s "$installations.new" ]; then mv -f "$installations.new" "$installations"; else rm -f "$installations.new" "$installations"; fi
   fi
   rm -f -- "$manifest"
+  # The window's layout cache goes with the last installation.
+  cache=${XDG_CACHE_HOME:-$HOME/.cache}/zem-setup
+  if [ "$others" = 0 ] && [ -f "$cache/layout-scale" ]; then
+    rm -f -- "$cache/layout-scale"
+    rmdir -- "$cache" 2>/dev/null || true
+    echo "Removed: $cache/layout-scale"
+  fi
   if [ "$purge" = 0 ] && [ -f "$game/ZEM Setup.ini" ]; then
     echo "Kept: $game/ZEM Setup.ini (the player's choices; --purge removes it)"
   fi

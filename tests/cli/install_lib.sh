@@ -8,6 +8,7 @@ scratch=$(mktemp -d /tmp/zem-install-test-XXXXXX)
 cleanup_scratch() { chmod -R u+w "$scratch" 2>/dev/null || true; rm -rf "$scratch"; }
 trap cleanup_scratch EXIT
 export HOME=$scratch/home XDG_DATA_HOME=$scratch/home/.local/share XDG_CONFIG_HOME=$scratch/home/.config
+export XDG_CACHE_HOME=$scratch/home/.cache
 unset BASH_COMPLETION_USER_DIR
 mkdir -p "$HOME"
 

@@ -69,7 +69,10 @@ bash "$install_script" "$other" --desktop-entry >"$scratch/log" || fail "second 
 
 # Uninstall: the game folder as before but for "ZEM Setup.ini"; the other
 # installation keeps everything it uses.
+# The window's layout cache, as a start of the tool leaves it.
+mkdir -p "$XDG_CACHE_HOME/zem-setup" && echo "0123456789abcdef 3ff4000000000000" >"$XDG_CACHE_HOME/zem-setup/layout-scale"
 bash "$install_script" "$game" --uninstall >"$scratch/log" || fail "uninstall: $(cat "$scratch/log")"
+[ -f "$XDG_CACHE_HOME/zem-setup/layout-scale" ] || fail "the other installation lost the layout cache"
 [ "$(tree_state "$game")" = "$before" ] || fail "game folder differs after uninstall:
 $(diff <(echo "$before") <(tree_state "$game"))"
 [ -f "$game/ZEM Setup.ini" ] || fail "uninstall removed the player's INI"
@@ -86,7 +89,8 @@ rm -rf "$gone"
 bash "$install_script" "$other" --uninstall --purge >"$scratch/log" || fail "purge: $(cat "$scratch/log")"
 [ ! -e "$other/ZEM Setup.ini" ] || fail "--purge kept the INI"
 [ -z "$(data_files)" ] || fail "files left in the data folder: $(data_files)"
-pass "the last uninstall removes the shared files; --purge the INI"
+[ ! -e "$XDG_CACHE_HOME/zem-setup" ] || fail "the layout cache outlived the last installation"
+pass "the last uninstall removes the shared files and the layout cache; --purge the INI"
 
 # Nothing installed: nothing to remove, and nothing is removed.
 bash "$install_script" "$game" --uninstall >"$scratch/log" 2>&1 && fail "uninstall without a manifest succeeded"
