@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <map>
+#include <system_error>
 #include <type_traits>
 
 #include "content/content_options.h"
@@ -900,8 +901,12 @@ void frmZEM_Setup_Main::showEvent(QShowEvent* event)
     // The picture the window opens with is decoded beside the window's own
     // work from here on; the logo's first drawing waits for it.
     if (logoPending_) {
-        logoPending_ = false;
-        logoDecode_ = std::async(std::launch::async, zemui::DecodeLogoPicture, logoPicture_, LogoDecodeSize());
+        try {
+            logoDecode_ = std::async(std::launch::async, zemui::DecodeLogoPicture, logoPicture_, LogoDecodeSize());
+            logoPending_ = false;
+        } catch (const std::system_error&) {
+            DecodeLogo(); // no thread to be had: here and now
+        }
     }
     if (!centred_) {
         centred_ = true;
