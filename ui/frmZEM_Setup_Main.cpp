@@ -815,7 +815,16 @@ void frmZEM_Setup_Main::DecodeLogo()
     if (logoDecode_.valid())
         logoDecode_.get(); // overtaken by this picture
     // The label's previous picture is freed as it lets go of it.
-    imgZEM_Logo->setPixmap(QPixmap::fromImage(zemui::DecodeLogoPicture(logoPicture_, LogoDecodeSize())));
+    logoBox_ = LogoDecodeSize();
+    imgZEM_Logo->setPixmap(QPixmap::fromImage(zemui::DecodeLogoPicture(logoPicture_, logoBox_)));
+}
+
+void frmZEM_Setup_Main::FitLogoToBox()
+{
+    // A picture decoded for another box (the window moved to a screen with
+    // another pixel ratio) is decoded again for this one.
+    if (!logoPending_ && logoPicture_ >= 0 && LogoDecodeSize() != logoBox_)
+        DecodeLogo();
 }
 
 void frmZEM_Setup_Main::FinishLogo()
@@ -872,6 +881,8 @@ bool frmZEM_Setup_Main::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == imgZEM_Logo && event->type() == QEvent::Paint)
         FinishLogo();
+    if (watched == imgZEM_Logo && event->type() == QEvent::Resize)
+        FitLogoToBox();
     // The icon is for the window manager, not for the window's first
     // picture: it is set once that picture has been drawn.
     if (watched == windowHandle() && event->type() == QEvent::Expose && !iconQueued_) {
@@ -902,7 +913,8 @@ void frmZEM_Setup_Main::showEvent(QShowEvent* event)
     // work from here on; the logo's first drawing waits for it.
     if (logoPending_) {
         try {
-            logoDecode_ = std::async(std::launch::async, zemui::DecodeLogoPicture, logoPicture_, LogoDecodeSize());
+            logoBox_ = LogoDecodeSize();
+            logoDecode_ = std::async(std::launch::async, zemui::DecodeLogoPicture, logoPicture_, logoBox_);
             logoPending_ = false;
         } catch (const std::system_error&) {
             DecodeLogo(); // no thread to be had: here and now
@@ -911,8 +923,10 @@ void frmZEM_Setup_Main::showEvent(QShowEvent* event)
     if (!centred_) {
         centred_ = true;
         FitToScreen();
-        if (windowHandle())
+        if (windowHandle()) {
             windowHandle()->installEventFilter(this);
+            connect(windowHandle(), &QWindow::screenChanged, this, [this] { FitLogoToBox(); });
+        }
     }
     QWidget::showEvent(event);
 }

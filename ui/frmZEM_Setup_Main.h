@@ -170,6 +170,9 @@ public:
     // Puts the picture the window opened with into the logo once its
     // decoding has finished (waiting for it); nothing when none is under way.
     void FinishLogo();
+    // Decodes the shown picture again when its box in device pixels is no
+    // longer the one it was decoded for.
+    void FitLogoToBox();
     // The shared style the window and its controls are drawn in.
     QStyle* WindowStyle() const { return style_; }
 
@@ -204,6 +207,7 @@ private:
     int logoPicture_ = -1;
     bool logoPending_ = false; // chosen, not yet decoded
     std::future<QImage> logoDecode_; // the first picture, while it is decoded
+    QSize logoBox_;                  // the box the held picture was decoded for
     QMargins fittedFrame_; // the frame the last fit assumed
     bool loading_ = false; // LoadSettings runs: stored logo options are not reported
 };

@@ -241,6 +241,7 @@ private slots:
     void poolHoldsTheElevenPictures();
     void openingDecodesOnlyThePictureShown_data();
     void openingDecodesOnlyThePictureShown();
+    void aNewBoxDecodesThePictureAgain();
     void switchStoresTheLastDrawnNumber();
     void restoreAtStart_data();
     void restoreAtStart();
@@ -683,6 +684,25 @@ void SettingsWindowTest::openingDecodesOnlyThePictureShown_data()
     QTest::addColumn<int>("picture"); // the one the window opens with
     QTest::newRow("rotation on: the drawn one") << "1" << 7;
     QTest::newRow("rotation off: the stored one") << "0" << 4;
+}
+
+// The picture is held at its box's size: a box of another size (as after a
+// move to a screen with another pixel ratio) gets the picture decoded again
+// for it; the same box decodes nothing.
+void SettingsWindowTest::aNewBoxDecodesThePictureAgain()
+{
+    Fixture f;
+    f.system("0", "3");
+    QVERIFY(f.w->Form_Load());
+    QVERIFY(f.shows(3));
+    const QSize box = f.w->imgZEM_Logo->size();
+    const int decoded = zemui::LogoPicturesDecoded();
+    f.w->FitLogoToBox();
+    QCOMPARE(zemui::LogoPicturesDecoded(), decoded);
+    f.w->imgZEM_Logo->resize(box - QSize(20, 40));
+    QCOMPARE(zemui::LogoPicturesDecoded(), decoded + 1);
+    QCOMPARE(f.w->imgZEM_Logo->pixmap().size(), f.w->LogoDecodeSize());
+    QVERIFY(f.shows(3));
 }
 
 void SettingsWindowTest::openingDecodesOnlyThePictureShown()
