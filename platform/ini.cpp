@@ -565,6 +565,10 @@ bool ProfileHolds(const std::string& file, const std::string& section, const std
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value)
 {
+    if (!ProfileNamesWritable(section, key, value))
+        return false;
+    if (ProfileHolds(file, section, key, value))
+        return true; // the file holds that value already: leave it as it is
     std::string bytes;
     try {
         bytes = ReadFile(file);
@@ -572,10 +576,6 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
         if (e.code() != ENOENT)
             return false;
     }
-    if (!ProfileNamesWritable(section, key, value))
-        return false;
-    if (ProfileHolds(file, section, key, value))
-        return true; // the file holds that value already: leave it as it is
     try {
         std::string updated = ProfileUpdate(bytes, section, key, value);
         if (updated == bytes && !bytes.empty())
