@@ -209,9 +209,7 @@ QIcon WindowIcon()
     QIcon icon;
     for (int size : {16, 32, 48}) {
         const QResource png(QStringLiteral(":/icon/zem-setup-%1.png").arg(size));
-        const QByteArray bytes = png.uncompressedData();
-        const QImage image = zemui::DecodePng(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                              static_cast<size_t>(bytes.size()));
+        const QImage image = zemui::DecodePng(png.uncompressedData());
         if (!image.isNull())
             icon.addPixmap(QPixmap::fromImage(image));
     }

@@ -22,14 +22,11 @@ QImage DecodeLogoPicture(int n, QSize box)
     const QString base = QStringLiteral(":/logo/logo%1").arg(n, 2, 10, QLatin1Char('0'));
     if (const QResource jpeg(base + QStringLiteral(".jpg")); jpeg.isValid()) {
         ++decoded;
-        const QByteArray bytes = jpeg.uncompressedData();
-        return DecodeJpeg(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()), box);
+        return DecodeJpeg(jpeg.uncompressedData(), box);
     }
     if (const QResource bmp(base + QStringLiteral(".bmp")); bmp.isValid()) {
         ++decoded;
-        const QByteArray bytes = bmp.uncompressedData();
-        return DecodeBmp24(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()),
-                           box);
+        return DecodeBmp24(bmp.uncompressedData(), box);
     }
     return {};
 }

@@ -188,7 +188,7 @@ private:
 
 // The image lives in the caller: nothing this function changes after setjmp
 // is read after a jump back to it.
-bool DecodeJpegInto(QImage* out, const unsigned char* data, size_t size, QSize box)
+bool DecodeJpegInto(QImage* out, QByteArrayView data, QSize box)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -200,7 +200,7 @@ bool DecodeJpegInto(QImage* out, const unsigned char* data, size_t size, QSize b
         return false;
     }
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -234,16 +234,18 @@ bool DecodeJpegInto(QImage* out, const unsigned char* data, size_t size, QSize b
 
 } // namespace
 
-QImage DecodeJpeg(const unsigned char* data, size_t size, QSize box)
+QImage DecodeJpeg(QByteArrayView data, QSize box)
 {
     QImage image;
-    if (!DecodeJpegInto(&image, data, size, box))
+    if (!DecodeJpegInto(&image, data, box))
         return {};
     return image;
 }
 
-QImage DecodeBmp24(const unsigned char* data, size_t size, QSize box)
+QImage DecodeBmp24(QByteArrayView bytes, QSize box)
 {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto size = static_cast<size_t>(bytes.size());
     // File header (14 bytes), then an information header of at least 40.
     if (size < 54 || data[0] != 'B' || data[1] != 'M')
         return {};
@@ -276,12 +278,12 @@ QImage DecodeBmp24(const unsigned char* data, size_t size, QSize box)
     return sink.Take();
 }
 
-QImage DecodePng(const unsigned char* data, size_t size)
+QImage DecodePng(QByteArrayView data)
 {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, data, size))
+    if (!png_image_begin_read_from_memory(&png, data.data(), static_cast<size_t>(data.size())))
         return {};
     png.format = PNG_FORMAT_BGRA; // Format_ARGB32's byte order
     QImage image(static_cast<int>(png.width), static_cast<int>(png.height), QImage::Format_ARGB32);

@@ -1,8 +1,7 @@
 #pragma once
+#include <QByteArrayView>
 #include <QImage>
 #include <QSize>
-
-#include <cstddef>
 
 // Decoders for the pictures built into the program, straight into the image
 // the window shows: no image plug-in is looked up or loaded.
@@ -15,13 +14,13 @@ namespace zemui {
 // or with an empty box, the result has the picture's own size.
 
 // A baseline or progressive JPEG as Format_RGB32; null when it is damaged.
-QImage DecodeJpeg(const unsigned char* data, size_t size, QSize box = {});
+QImage DecodeJpeg(QByteArrayView data, QSize box = {});
 
 // An uncompressed 24-bit Windows bitmap as Format_RGB32; any other kind of
 // bitmap gives a null image.
-QImage DecodeBmp24(const unsigned char* data, size_t size, QSize box = {});
+QImage DecodeBmp24(QByteArrayView data, QSize box = {});
 
 // A PNG as Format_ARGB32 (or null when it cannot be read), at its own size.
-QImage DecodePng(const unsigned char* data, size_t size);
+QImage DecodePng(QByteArrayView data);
 
 } // namespace zemui

@@ -49,16 +49,6 @@ QByteArray Resource(const QString& path)
     return QResource(path).uncompressedData();
 }
 
-const unsigned char* Bytes(const QByteArray& b)
-{
-    return reinterpret_cast<const unsigned char*>(b.constData());
-}
-
-size_t Size(const QByteArray& b)
-{
-    return static_cast<size_t>(b.size());
-}
-
 } // namespace
 
 class StartupWorkTest : public QObject {
@@ -230,18 +220,18 @@ private slots:
         QFETCH(QByteArray, bytes);
         QImage image;
         if (kind == "jpeg")
-            image = zemui::DecodeJpeg(Bytes(bytes), Size(bytes));
+            image = zemui::DecodeJpeg(bytes);
         else if (kind == "bmp")
-            image = zemui::DecodeBmp24(Bytes(bytes), Size(bytes));
+            image = zemui::DecodeBmp24(bytes);
         else
-            image = zemui::DecodePng(Bytes(bytes), Size(bytes));
+            image = zemui::DecodePng(bytes);
         QVERIFY(image.isNull());
     }
 
     void iconDecodesWithItsTransparency()
     {
         const QByteArray png = Resource(":/icon/zem-setup-48.png");
-        const QImage ours = zemui::DecodePng(Bytes(png), Size(png));
+        const QImage ours = zemui::DecodePng(png);
         QImage expected;
         QVERIFY(expected.loadFromData(png, "PNG"));
         QCOMPARE(ours, expected.convertToFormat(QImage::Format_ARGB32));
