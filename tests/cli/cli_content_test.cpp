@@ -144,8 +144,9 @@ TEST_F(CliContent, AHalfDoneSwapShowsOffAndIsCompletedEitherWay)
         const bool on = std::string(direction) == "script=on";
         EXPECT_EQ(inst.read(kScript), on ? inst.read("queldata/gameflow/global77.ape.quel") : own);
         EXPECT_EQ(inst.exists(fix), on);
-        if (on)
+        if (on) {
             ASSERT_EQ(cli.run({"content", "script=off"}).status, 0);
+        }
     }
 
     std::filesystem::rename(inst.path(kScript), inst.path(fix));
