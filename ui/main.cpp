@@ -1,13 +1,16 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 
 #include "core/startup.h"
 #include "core/version.h"
+#include "platform/app.h"
 #include "ui/frmZEM_Setup_Main.h"
 #include "ui/qt_hooks.h"
 #include "ui/raise_channel.h"
+#include "ui/startup_preload.h"
 
 // --help and --version are answered on the terminal, before any window
 // system is touched; every other argument is ignored.
@@ -35,12 +38,17 @@ int main(int argc, char** argv)
 {
     if (AnsweredOnTerminal(argc, argv))
         return 0;
+    // One malloc arena for the few short helper threads: each thread's own
+    // arena would hold its pages for the whole session.
+    mallopt(M_ARENA_MAX, 1);
+    zemui::StartupPreload preload(platform::ApplicationDirectory() + "\\ZEM Setup.ini");
     QApplication app(argc, argv);
     zemui::InstallQtHooks();
 
     std::unique_ptr<frmZEM_Setup_Main> mainWindow;
     bool loaded = false;
     auto outcome = modZEM_Setup_Main::Main(zemui::WithRaiseRequest(modZEM_Setup_Main::DefaultStartupServices([&] {
+        zemui::StartupPreload::Wait();
         mainWindow = std::make_unique<frmZEM_Setup_Main>();
         // A load that failed has shown its error box; end without writing anything.
         loaded = mainWindow->Form_Load();

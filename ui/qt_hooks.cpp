@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/ui_hooks.h"
+#include "ui/startup_preload.h"
 
 namespace zemui {
 
@@ -16,6 +17,7 @@ namespace {
 
 int ShowQtMessageBox(const std::string& text, const std::string& title, int style)
 {
+    StartupPreload::Wait();
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(QString::fromStdString(title));
     box.setTextFormat(Qt::PlainText); // INI texts, file names and reasons, never markup
