@@ -12,6 +12,12 @@ extern std::string DefaultCfgPath;
 extern std::string VersionFilePath;
 extern std::string GuiLanguage;
 
+struct InstallationPaths {
+    std::string ini, settingsCfg, defaultCfg, versionFile;
+};
+// The four files' paths for an application directory.
+InstallationPaths PathsFor(const std::string& appDir);
+
 // Sets AppDir and the four path globals, in order.
 void SetPathGlobals(const std::string& appDir);
 

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     // One malloc arena for the few short helper threads: each thread's own
     // arena would hold its pages for the whole session.
     mallopt(M_ARENA_MAX, 1);
-    zemui::StartupPreload preload(platform::ApplicationDirectory() + "\\ZEM Setup.ini");
+    zemui::StartupPreload preload(platform::ApplicationDirectory());
     QApplication app(argc, argv);
     zemui::InstallQtHooks();
 

@@ -3,9 +3,10 @@
 #include <fontconfig/fontconfig.h>
 
 #include <system_error>
-#include <utility>
 
+#include "core/globals.h"
 #include "platform/ini.h"
+#include "platform/path.h"
 
 namespace zemui {
 
@@ -13,13 +14,16 @@ namespace {
 StartupPreload* g_running = nullptr;
 }
 
-StartupPreload::StartupPreload(std::string iniPath)
+StartupPreload::StartupPreload(const std::string& appDir)
 {
     try {
-        thread_ = std::thread([ini = std::move(iniPath)] {
+        thread_ = std::thread([paths = modZEM_Setup_Main::PathsFor(appDir)] {
             FcInit();
             // Any read parses the whole file into the cache.
-            platform::GetProfileString(ini, "GUI_Language", "Language");
+            platform::GetProfileString(paths.ini, "GUI_Language", "Language");
+            platform::GetProfileString(paths.versionFile, "Version", "Language");
+            platform::ResolvePath(paths.settingsCfg);
+            platform::ResolvePath(paths.defaultCfg);
         });
         g_running = this;
     } catch (const std::system_error&) {
