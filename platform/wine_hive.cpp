@@ -404,6 +404,18 @@ std::optional<RegData> Lookup(std::string_view file, std::string_view keyPath, s
     return ParseData(std::string_view(logical).substr(dataAt));
 }
 
+namespace {
+
+// What ends a last line that has no "\n": a file cut between the "\r" and
+// the "\n" of its last line end needs only the "\n", or the line would read
+// with a "\r" of its own (the header or a key line no longer recognised).
+std::string_view LineEndAfter(std::string_view file, std::string_view eol)
+{
+    return eol == "\r\n" && !file.empty() && file.back() == '\r' ? eol.substr(1) : eol;
+}
+
+} // namespace
+
 Edit SetValue(std::string_view file, std::string_view keyPath, std::string_view valueName, const RegData& value,
               int64_t unixSeconds)
 {
@@ -442,7 +454,7 @@ Edit SetValue(std::string_view file, std::string_view keyPath, std::string_view 
         const Line& after = lines[*place.sectionEnd];
         std::string inserted = Joined(ValueLines(valueName, value), eol);
         if (after.end >= file.size()) { // the section's line is the file's last, without line end
-            out.append(file).append(eol).append(inserted);
+            out.append(file).append(LineEndAfter(file, eol)).append(inserted);
             out.resize(out.size() - eol.size());
         } else {
             const size_t at = after.end + 1;
@@ -468,7 +480,7 @@ Edit SetValue(std::string_view file, std::string_view keyPath, std::string_view 
         std::snprintf(time, sizeof time, "#time=%" PRIx64, ticks);
         out.append(file);
         if (!file.empty() && file.back() != '\n')
-            out.append(eol);
+            out.append(LineEndAfter(file, eol));
         out.append(eol).append("[" + keyText + stamp).append(eol).append(time).append(eol);
         out.append(Joined(ValueLines(valueName, value), eol));
     }

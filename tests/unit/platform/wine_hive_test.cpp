@@ -84,6 +84,9 @@ const EditCase kEdits[] = {
     {"KeyAppendedToAFileWithoutFinalLineEnd", kHead + "[Software\\\\A] 1\n#time=1\n\"x\"=dword:00000001",
      "Software\\B", "y", 2, {}, {"", "[Software\\\\B] 1797200000", "#time=1dd8b4f2925c000", "\"y\"=dword:00000002"},
      8},
+    // A file cut between the "\r" and the "\n" of its header's line end.
+    {"KeyAppendedToAHeaderCutBeforeItsLineFeed", "WINE REGISTRY Version 2\r", "Software\\B", "y", 2, {},
+     {"\r", "[Software\\\\B] 1797200000\r", "#time=1dd8b4f2925c000\r", "\"y\"=dword:00000002\r"}, 1},
 };
 
 class HiveEdit : public ::testing::TestWithParam<EditCase> {};
@@ -120,6 +123,17 @@ TEST_P(HiveEdit, ChangesOnlyTheValuesLinesAndReadsBack)
 
 INSTANTIATE_TEST_SUITE_P(Table, HiveEdit, ::testing::ValuesIn(kEdits),
                          [](const auto& row) { return std::string(row.param.name); });
+
+TEST(HiveEdit, AKeyLineCutBeforeItsLineFeedGetsOnlyTheLineFeed)
+{
+    // The file's last line is the key's, ended by "\r" alone; the new value
+    // follows on its own line, the file still without a final line end.
+    const std::string file = "WINE REGISTRY Version 2\r\n\r\n[Software\\\\A] 1\r";
+    hive::Edit edit = hive::SetValue(file, "Software\\A", "y", Dword(2), 1797200000);
+    ASSERT_TRUE(edit.ok) << edit.error;
+    EXPECT_EQ(edit.bytes, file + "\n\"y\"=dword:00000002");
+    EXPECT_EQ(hive::Lookup(edit.bytes, "Software\\A", "y"), Dword(2));
+}
 
 TEST(HiveEdit, AFileWithoutWinesHeaderIsRefusedUntouched)
 {
