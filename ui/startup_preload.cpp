@@ -18,12 +18,17 @@ StartupPreload::StartupPreload(const std::string& appDir)
 {
     try {
         thread_ = std::thread([paths = modZEM_Setup_Main::PathsFor(appDir)] {
-            FcInit();
-            // Any read parses the whole file into the cache.
-            platform::GetProfileString(paths.ini, "GUI_Language", "Language");
-            platform::GetProfileString(paths.versionFile, "Version", "Language");
-            platform::ResolvePath(paths.settingsCfg);
-            platform::ResolvePath(paths.defaultCfg);
+            // Best effort: whatever fails here is done again, and reported,
+            // where the window needs it.
+            try {
+                FcInit();
+                // Any read parses the whole file into the cache.
+                platform::GetProfileString(paths.ini, "GUI_Language", "Language");
+                platform::GetProfileString(paths.versionFile, "Version", "Language");
+                platform::ResolvePath(paths.settingsCfg);
+                platform::ResolvePath(paths.defaultCfg);
+            } catch (...) {
+            }
         });
         g_running = this;
     } catch (const std::system_error&) {
