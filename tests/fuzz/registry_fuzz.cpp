@@ -58,13 +58,19 @@ std::vector<std::string> RawLines(const std::string& bytes)
     const size_t unit = wide ? 2 : 1;
     std::vector<std::string> lines;
     size_t start = wide ? 2 : (bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0);
+    // Half a code unit at the end is no text; the file is read without it.
+    const size_t size = wide && (bytes.size() - start) % 2 ? bytes.size() - 1 : bytes.size();
     auto at = [&](size_t i, char c) { return bytes[i] == c && (unit == 1 || bytes[i + 1] == '\0'); };
-    while (start < bytes.size()) {
+    while (start < size) {
         size_t i = start;
-        while (i + unit <= bytes.size() && !at(i, '\n'))
+        while (i + unit <= size && !at(i, '\n'))
             i += unit;
-        if (i + unit > bytes.size()) {
-            lines.push_back(bytes.substr(start));
+        if (i + unit > size) {
+            // A last line cut after the CR of its line end ends there.
+            size_t end = size;
+            if (end >= start + unit && at(end - unit, '\r'))
+                end -= unit;
+            lines.push_back(bytes.substr(start, end - start));
             break;
         }
         size_t end = (i >= start + unit && at(i - unit, '\r')) ? i - unit : i;
@@ -74,26 +80,64 @@ std::vector<std::string> RawLines(const std::string& bytes)
     return lines;
 }
 
-// Every line of before is found in after, in order, except one run of
-// consecutive lines (the written value's old entry).
-bool LinesKept(const std::vector<std::string>& before, const std::vector<std::string>& after)
+// First character of a line, after leading blanks.
+char FirstChar(const std::string& l, size_t unit)
 {
-    size_t j = 0;
-    int runs = 0;
-    bool inRun = false;
-    for (size_t i = 0; i < before.size(); ++i) {
-        size_t k = j;
-        while (k < after.size() && after[k] != before[i])
+    size_t i = 0;
+    while (i < l.size() && (l[i] == ' ' || l[i] == '\t'))
+        i += unit;
+    return i < l.size() ? l[i] : '\0';
+}
+
+// A line whose trailing backslash carries its value onto the next line.
+bool Continues(const std::string& l, size_t unit)
+{
+    return l.size() >= unit && l[l.size() - unit] == '\\';
+}
+
+// Every line of before is in after, in order (after may have more: a header,
+// a new value, new sections), except one value entry: the written value's
+// old lines. Greedy matching from both ends finds, for each split, whether
+// the lines before it and after the removed entry can both be kept.
+bool LinesKept(const std::vector<std::string>& before, const std::vector<std::string>& after, size_t unit)
+{
+    const size_t n = before.size(), m = after.size();
+    const size_t none = m + 1;
+    // pre[s]: where in after the earliest embedding of before[0, s) ends.
+    std::vector<size_t> pre(n + 1, none);
+    pre[0] = 0;
+    for (size_t s = 0, k = 0; s < n; ++s) {
+        while (k < m && after[k] != before[s])
             ++k;
-        if (k < after.size()) {
-            j = k + 1;
-            inRun = false;
-        } else if (!inRun) {
-            ++runs;
-            inRun = true;
+        if (k == m)
+            break;
+        pre[s + 1] = ++k;
+    }
+    // suf[t]: where in after the latest embedding of before[t, n) starts.
+    std::vector<size_t> suf(n + 1, none);
+    suf[n] = m;
+    for (size_t t = n, k = m; t > 0; --t) {
+        while (k > 0 && after[k - 1] != before[t - 1])
+            --k;
+        if (k == 0)
+            break;
+        suf[t - 1] = --k;
+    }
+    // Split at s; the removed lines [s, t) are empty or one value entry:
+    // a value line ("name"= or @=) and the lines it continues onto.
+    for (size_t s = 0; s <= n && pre[s] != none; ++s) {
+        if (suf[s] != none && pre[s] <= suf[s])
+            return true;
+        if (s == n || (FirstChar(before[s], unit) != '"' && FirstChar(before[s], unit) != '@'))
+            continue;
+        for (size_t t = s + 1; t <= n; ++t) {
+            if (suf[t] != none && pre[s] <= suf[t])
+                return true;
+            if (t == n || !Continues(before[t - 1], unit))
+                break;
         }
     }
-    return runs <= 1;
+    return false;
 }
 
 } // namespace
@@ -139,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                   "another value reads differently", std::string(k) + " / " + n + "\n" + detail);
         }
     }
-    Check(LinesKept(RawLines(file), RawLines(out)), "lines other than the written value's changed", detail);
+    const size_t unit = file.size() >= 2 && file[0] == '\xFF' && file[1] == '\xFE' ? 2 : 1;
+    Check(LinesKept(RawLines(file), RawLines(out), unit), "lines other than the written value's changed", detail);
     return 0;
 }
