@@ -153,7 +153,15 @@ std::vector<std::pair<std::string, std::string>> SplitRawLines(std::string_view 
         while (i < bytes.size() && !isUnit(i, '\n'))
             i += unit;
         if (i >= bytes.size()) {
-            lines.emplace_back(std::string(bytes.substr(start)), std::string());
+            // A last line cut after the CR of its line end: the CR ends it,
+            // so that a write completes it with the LF instead of keeping
+            // the CR as text.
+            const size_t whole = bytes.size() - (bytes.size() - start) % unit; // a half unit after it aside
+            size_t contentEnd = bytes.size();
+            if (whole >= start + unit && isUnit(whole - unit, '\r'))
+                contentEnd = whole - unit;
+            lines.emplace_back(std::string(bytes.substr(start, contentEnd - start)),
+                               std::string(bytes.substr(contentEnd)));
             break;
         }
         size_t contentEnd = (i >= start + unit && isUnit(i - unit, '\r')) ? i - unit : i;
@@ -334,7 +342,7 @@ Document Parse(const std::string& fileBytes)
     for (const auto& [content, end] : raw) {
         lines.push_back(DecodeLine(content, doc.encoding));
         if (!sawBreak && !end.empty()) {
-            doc.crlf = end.size() > (doc.encoding == Encoding::Utf16Le ? 2u : 1u);
+            doc.crlf = end[0] == '\r';
             sawBreak = true;
         }
     }
@@ -383,8 +391,10 @@ Document Parse(const std::string& fileBytes)
 std::string Serialise(const Document& doc)
 {
     const std::string eol = EncodeLine(doc.crlf ? "\r\n" : "\n", doc);
+    const std::string lf = EncodeLine("\n", doc);
     std::string out = ByteOrderMark(doc.encoding);
-    bool openLine = false; // the last line written has no line end yet
+    bool openLine = false; // the last line written has no line end yet, or only its CR
+    bool afterCr = false;
     size_t remaining = 0;
     for (const Item& item : doc.items)
         remaining += item.raw.empty() ? item.lines.size() : item.raw.size();
@@ -395,11 +405,13 @@ std::string Serialise(const Document& doc)
                 // (which reads as nothing) would shift every line after it.
                 if (doc.encoding == Encoding::Utf16Le && out.size() % 2 != 0)
                     out.pop_back();
-                out += eol;
+                out += afterCr ? lf : eol;
             }
             out += content;
             out += end;
-            openLine = end.empty();
+            const bool ended = end.size() >= lf.size() && end.compare(end.size() - lf.size(), lf.size(), lf) == 0;
+            afterCr = !end.empty() && !ended;
+            openLine = !ended;
             --remaining;
         };
         if (!item.raw.empty()) {

@@ -169,6 +169,8 @@ const UpdateCase kUpdates[] = {
      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Palimor Interactive]\n\n[" + kKey + "]\n\"d\"=\"\"\n\n"},
     {"removal entry replaced", kHeader + kSection + "\"v\"=-\r\n", "v", RegData{4, Dword(1)},
      kHeader + kSection + "\"v\"=dword:00000001\r\n"},
+    {"last line cut after its CR: read as its line end", kHeader + kSection + "\"a\"=dword:00000001\r", "b",
+     RegData{4, Dword(3)}, kHeader + kSection + "\"a\"=dword:00000001\r\n\"b\"=dword:00000003\r\n"},
 };
 
 class RegistryWrite : public testing::TestWithParam<UpdateCase> {};
