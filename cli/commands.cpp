@@ -15,7 +15,7 @@
 #include "launch/run_and_wait.h"
 #include "platform/error.h"
 #include "platform/ui_hooks.h"
-#include "platform/wine.h"
+#include "wine/wine.h"
 
 namespace zemcli {
 
@@ -110,7 +110,7 @@ std::vector<ShownValue> ContentValues()
 // Where the game runs and where its registry value is kept.
 std::vector<ShownValue> WineValues()
 {
-    namespace w = platform::wine;
+    namespace w = wine;
     const w::GameWine g = modRegistry::InstallationWine();
     std::vector<ShownValue> values = {
         {"wine-prefix", g.hasPrefix() ? g.prefix.folder : "none", JsonKind::String},
@@ -260,7 +260,7 @@ int RunMaps()
 
 int RunWine(const Invocation& inv)
 {
-    namespace w = platform::wine;
+    namespace w = wine;
     w::Choice choice = w::LoadChoice(g::IniPath);
     if (inv.winePrefix || inv.wineProgram) {
         if (inv.winePrefix) {

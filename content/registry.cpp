@@ -35,17 +35,17 @@ std::optional<int32_t> ReadsAsNumber(const std::string& text)
     return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
-platform::wine::GameWine InstallationWine()
+wine::GameWine InstallationWine()
 {
     if (modZEM_Setup_Main::AppDir.empty())
         return {};
-    return platform::wine::ForInstallation(modZEM_Setup_Main::AppDir, modZEM_Setup_Main::IniPath);
+    return wine::ForInstallation(modZEM_Setup_Main::AppDir, modZEM_Setup_Main::IniPath);
 }
 
-std::string StoreDescription(const platform::wine::GameWine& g, const std::string& keyPath)
+std::string StoreDescription(const wine::GameWine& g, const std::string& keyPath)
 {
     if (g.hasPrefix())
-        return g.hiveFile() + ", key " + platform::wine::ViewKey(keyPath, g.wow64View);
+        return g.hiveFile() + ", key " + wine::ViewKey(keyPath, g.wow64View);
     return platform::RegistryFilePath() + ", key HKEY_LOCAL_MACHINE\\" + keyPath;
 }
 
@@ -53,7 +53,7 @@ namespace {
 
 // The game's prefix holds the local-machine hive; every other hive (and every
 // value without a prefix) is in our own file.
-bool InPrefix(uint32_t hive, const platform::wine::GameWine& g)
+bool InPrefix(uint32_t hive, const wine::GameWine& g)
 {
     return hive == HKEY_LOCAL_MACHINE && g.hasPrefix();
 }
@@ -62,8 +62,8 @@ bool InPrefix(uint32_t hive, const platform::wine::GameWine& g)
 
 RegValue RegReadString(uint32_t hive, const std::string& keyPath, const std::string& valueName)
 {
-    const platform::wine::GameWine g = InstallationWine();
-    auto found = InPrefix(hive, g) ? platform::wine::ReadMachineValue(g, keyPath, valueName)
+    const wine::GameWine g = InstallationWine();
+    auto found = InPrefix(hive, g) ? wine::ReadMachineValue(g, keyPath, valueName)
                                    : platform::RegQueryValue(hive, keyPath, valueName);
     if (!found)
         return {};
@@ -110,9 +110,9 @@ std::optional<zem::Error> RegWriteValue(uint32_t hive, const std::string& keyPat
         data.type = platform::RegSz;
         data.data = text + '\0';
     }
-    const platform::wine::GameWine g = InstallationWine();
+    const wine::GameWine g = InstallationWine();
     if (InPrefix(hive, g))
-        return platform::wine::WriteMachineValue(g, keyPath, valueName, data);
+        return wine::WriteMachineValue(g, keyPath, valueName, data);
     if (!platform::RegSetValue(hive, keyPath, valueName, data))
         return zem::Error(platform::RegistryFilePath(), "the registry file could not be written");
     return std::nullopt;

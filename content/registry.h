@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "platform/error.h"
-#include "platform/wine.h"
+#include "wine/wine.h"
 
 // One named registry value, read as a text or a 32-bit number.
 //
@@ -59,10 +59,10 @@ std::optional<zem::Error> RegWriteValue(uint32_t hive, const std::string& keyPat
 
 // The Wine set-up of the installation in the path globals (no prefix when
 // they are not set).
-platform::wine::GameWine InstallationWine();
+wine::GameWine InstallationWine();
 
 // Where a local-machine value is kept, for people: "<prefix>/system.reg,
 // key Software\Wow6432Node\..." or the tool's registry file and the key.
-std::string StoreDescription(const platform::wine::GameWine& g, const std::string& keyPath);
+std::string StoreDescription(const wine::GameWine& g, const std::string& keyPath);
 
 } // namespace modRegistry

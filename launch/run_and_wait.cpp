@@ -96,13 +96,13 @@ void ReportStartFailure(const StartResult& result)
     modZEM_Setup_Main::ShowErrorMessage("StartFailed.Message", zem::Error(result.program, reason, result.error));
 }
 
-platform::wine::GameWine GameWineOf(const std::string& appDir)
+wine::GameWine GameWineOf(const std::string& appDir)
 {
-    return platform::wine::ForInstallation(appDir, modZEM_Setup_Main::IniPath);
+    return wine::ForInstallation(appDir, modZEM_Setup_Main::IniPath);
 }
 
 StartRequest PlanGameStart(const std::string& appDir, const std::string& commandLine,
-                           const platform::wine::GameWine& wine)
+                           const wine::GameWine& wine)
 {
     const std::string programText = appDir + "\\quel.exe";
     std::vector<std::string> args;
@@ -114,7 +114,7 @@ StartRequest PlanGameStart(const std::string& appDir, const std::string& command
     platform::ExactProgram& prog = *request.exact;
     if (platform::IsWindowsProgram(game)) {
         args.insert(args.begin(), game);
-        prog = platform::wine::WineCommand(wine, std::move(args));
+        prog = wine::WineCommand(wine, std::move(args));
     } else {
         // A native build of the game still gets the prefix its Windows
         // helpers would use.

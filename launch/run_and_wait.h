@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/process.h"
-#include "platform/wine.h"
+#include "wine/wine.h"
 
 namespace modShell {
 
@@ -50,10 +50,10 @@ void ReportStartFailure(const StartResult& result);
 // words of the line after "<appDir>\quel.exe", as the game always received
 // them; the working folder is the installation folder.
 StartRequest PlanGameStart(const std::string& appDir, const std::string& commandLine,
-                           const platform::wine::GameWine& wine);
+                           const wine::GameWine& wine);
 
 // The Wine set-up of an installation: its prefix, wine program and views.
-platform::wine::GameWine GameWineOf(const std::string& appDir);
+wine::GameWine GameWineOf(const std::string& appDir);
 
 // A shell command that runs the same: "cd DIR && NAME=VALUE PROGRAM ARGS",
 // every word quoted where a shell would read it otherwise.

@@ -10,7 +10,7 @@
 #include "platform/ini.h"
 #include "platform/process.h"
 #include "platform/reg_syntax.h"
-#include "platform/wine_hive.h"
+#include "wine/wine_hive.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST(CliWine, TheChoiceIsCheckedSavedAndUsed)
     ASSERT_EQ(cli.run({"content", "swearing=off"}).status, 0);
     const std::string hive = zemtest::ReadAll(prefix + "/system.reg");
     EXPECT_EQ(hive.compare(0, kHive.size(), kHive), 0);
-    auto value = platform::winehive::Lookup(hive, "Software\\Palimor Interactive\\Quellmark", "Swearing Off");
+    auto value = wine::hive::Lookup(hive, "Software\\Palimor Interactive\\Quellmark", "Swearing Off");
     ASSERT_TRUE(value);
     EXPECT_EQ(value->data, platform::regsyntax::DwordBytes(1));
     EXPECT_FALSE(fs::exists(cli.configHome() + "/zem-setup/registry.reg"));

@@ -15,11 +15,11 @@
 #include <string_view>
 
 #include "platform/reg_syntax.h"
-#include "platform/wine_hive.h"
+#include "wine/wine_hive.h"
 
 namespace {
 
-namespace hive = platform::winehive;
+namespace hive = wine::hive;
 
 void Check(bool ok)
 {

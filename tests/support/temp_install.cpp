@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "platform/wine.h"
+#include "wine/wine.h"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +83,7 @@ TempInstall::TempInstall(Layout layout) : dir_(MakeTempFolder())
     modZEM_Setup_Main::SetPathGlobals(dir_);
     // The machine's own Wine prefixes ($WINEPREFIX, ~/.wine) stay out of
     // tests; a test that wants a prefix names it.
-    platform::wine::SetEnvironmentForTests(platform::wine::Environment{});
+    wine::SetEnvironmentForTests(wine::Environment{});
     modZEM_Setup_Main::GuiLanguage = "English";
 }
 

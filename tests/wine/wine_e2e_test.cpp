@@ -12,8 +12,8 @@
 #include "cli_runner.h"
 #include "platform/process.h"
 #include "platform/reg_syntax.h"
-#include "platform/wine.h"
-#include "platform/wine_hive.h"
+#include "wine/wine.h"
+#include "wine/wine_hive.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ public:
     }
     ~WineScenario()
     {
-        if (platform::wine::ServerRunning(prefix_))
+        if (wine::ServerRunning(prefix_))
             StopServer();
     }
 
@@ -96,9 +96,9 @@ public:
     bool WaitForServer(bool running) const
     {
         const auto end = Clock::now() + 30s;
-        while (platform::wine::ServerRunning(prefix_) != running && Clock::now() < end)
+        while (wine::ServerRunning(prefix_) != running && Clock::now() < end)
             std::this_thread::sleep_for(20ms);
-        return platform::wine::ServerRunning(prefix_) == running;
+        return wine::ServerRunning(prefix_) == running;
     }
     void StartServer() const
     {
@@ -143,7 +143,7 @@ TEST_P(WineNoServer, ValueReachesTheGameInTheViewItReads)
 {
     const ViewCase& c = GetParam();
     WineScenario s(c.machine);
-    ASSERT_FALSE(platform::wine::ServerRunning(s.prefix()));
+    ASSERT_FALSE(wine::ServerRunning(s.prefix()));
 
     const zemtest::CliRun show = s.Cli({"show"});
     ASSERT_EQ(show.status, 0) << show.err;
@@ -212,7 +212,7 @@ TEST(WineServerRunning, ValueReachesTheServerAndTheFileOnlyThroughIt)
     EXPECT_EQ(zemtest::ReadAll(s.hive()), before);
 
     s.StopServer();
-    const auto stored = platform::winehive::Lookup(zemtest::ReadAll(s.hive()), kWowKey, "Swearing Off");
+    const auto stored = wine::hive::Lookup(zemtest::ReadAll(s.hive()), kWowKey, "Swearing Off");
     ASSERT_TRUE(stored) << "the server did not save the value";
     EXPECT_EQ(stored->data, Dword(0));
 }

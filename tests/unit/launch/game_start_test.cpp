@@ -12,7 +12,7 @@
 #include "launch/command_line.h"
 #include "launch/run_and_wait.h"
 #include "platform/process.h"
-#include "platform/wine.h"
+#include "wine/wine.h"
 #include "support/temp_install.h"
 
 namespace {
@@ -67,11 +67,11 @@ TEST(GameStart, RunsTheInstallationsGameNeverAFileNamedByAPrefixOfTheLine)
     fs::create_directories(app);
     zemtest::WriteAll(app + "/ZEM Setup.ini", "[English]\r\nForm.Caption=Q\r\n");
     Recorder(app + "/QUEL.EXE", root + "/record");
-    platform::wine::SetEnvironmentForTests(platform::wine::Environment{});
+    wine::SetEnvironmentForTests(wine::Environment{});
     modZEM_Setup_Main::SetPathGlobals(app);
 
     const std::string line = modShell::BuildGameCommandLine(app, 0, true, 3, "abbey-ruins");
-    const modShell::StartRequest plan = modShell::PlanGameStart(app, line, platform::wine::GameWine{});
+    const modShell::StartRequest plan = modShell::PlanGameStart(app, line, wine::GameWine{});
     ASSERT_TRUE(plan.exact);
     EXPECT_EQ(plan.commandLine, line);
     EXPECT_EQ(plan.exact->program, app + "/QUEL.EXE");
@@ -106,7 +106,7 @@ TEST(GameStart, WindowsGameRunsThroughTheChosenWineInItsPrefix)
     WindowsProgram(app + "/quel.exe");
     const std::string wine = Recorder(root + "/bin/my wine", root + "/record");
     zemtest::WriteAll(app + "/ZEM Setup.ini", "[Wine]\r\nPrefix=auto\r\nWine=" + wine + "\r\n");
-    platform::wine::SetEnvironmentForTests(platform::wine::Environment{});
+    wine::SetEnvironmentForTests(wine::Environment{});
     modZEM_Setup_Main::SetPathGlobals(app);
 
     const std::string line = modShell::BuildGameCommandLine(app, 1, false, 0, "");

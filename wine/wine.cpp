@@ -1,4 +1,4 @@
-#include "platform/wine.h"
+#include "wine/wine.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -19,9 +19,12 @@
 #include "platform/ini.h"
 #include "platform/path.h"
 #include "platform/reg_syntax.h"
-#include "platform/wine_hive.h"
+#include "wine/wine_hive.h"
 
-namespace platform::wine {
+namespace wine {
+
+// The operating system services this room builds on.
+using namespace platform;
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,7 +261,30 @@ Environment Environment::FromProcess()
         env.winePrefix = p;
     if (const char* h = std::getenv("HOME"))
         env.home = h;
+    if (const char* v = std::getenv("XDG_CONFIG_HOME"))
+        env.xdgConfigHome = v;
+    if (const char* v = std::getenv("XDG_DATA_HOME"))
+        env.xdgDataHome = v;
+    if (const char* v = std::getenv("XDG_RUNTIME_DIR"))
+        env.xdgRuntimeDir = v;
+    if (const char* v = std::getenv("PATH"))
+        env.path = v;
     return env;
+}
+
+// Relative XDG values are invalid and ignored, as the base directory rules say.
+std::string Environment::configHome() const
+{
+    if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/')
+        return xdgConfigHome;
+    return home.empty() ? std::string() : home + "/.config";
+}
+
+std::string Environment::dataHome() const
+{
+    if (!xdgDataHome.empty() && xdgDataHome.front() == '/')
+        return xdgDataHome;
+    return home.empty() ? std::string() : home + "/.local/share";
 }
 
 std::string SourceText(Source source)
@@ -358,7 +384,7 @@ Bits ProgramBits(const std::string& exePath)
 
 Bits PrefixBits(const std::string& prefixFolder)
 {
-    const std::string arch = winehive::Arch(HiveHead(prefixFolder));
+    const std::string arch = hive::Arch(HiveHead(prefixFolder));
     return arch == "win32" ? Bits::Bits32 : arch == "win64" ? Bits::Bits64 : Bits::Unknown;
 }
 
@@ -454,7 +480,7 @@ std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& su
     try {
         if (ServerRunning(g.prefix.folder))
             return QueryWithWine(g, subKey, valueName);
-        return winehive::Lookup(ReadFile(g.hiveFile()), ViewKey(subKey, g.wow64View), valueName);
+        return hive::Lookup(ReadFile(g.hiveFile()), ViewKey(subKey, g.wow64View), valueName);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -471,7 +497,7 @@ std::optional<zem::Error> WriteMachineValue(const GameWine& g, const std::string
         if (ServerRunning(g.prefix.folder))
             return WriteWithWine(g, subKey, valueName, value);
         const std::string file = g.hiveFile();
-        winehive::Edit edit = winehive::SetValue(ReadFile(file), ViewKey(subKey, g.wow64View), valueName, value,
+        hive::Edit edit = hive::SetValue(ReadFile(file), ViewKey(subKey, g.wow64View), valueName, value,
                                                  static_cast<int64_t>(std::time(nullptr)));
         if (!edit.ok)
             return zem::Error(file, edit.error);
@@ -484,4 +510,4 @@ std::optional<zem::Error> WriteMachineValue(const GameWine& g, const std::string
     }
 }
 
-} // namespace platform::wine
+} // namespace wine

@@ -1,4 +1,4 @@
-#include "platform/wine_hive.h"
+#include "wine/wine_hive.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -8,7 +8,10 @@
 #include "platform/path.h"
 #include "platform/reg_syntax.h"
 
-namespace platform::winehive {
+namespace wine::hive {
+
+// The operating system services this room builds on.
+using namespace platform;
 namespace {
 
 using regsyntax::HexDigit;
@@ -489,4 +492,4 @@ Edit SetValue(std::string_view file, std::string_view keyPath, std::string_view 
     return edit;
 }
 
-} // namespace platform::winehive
+} // namespace wine::hive

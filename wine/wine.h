@@ -11,7 +11,10 @@
 // runs in, whether a wineserver runs for it, which registry view the game
 // reads, and how a machine value reaches that registry (the hive file when
 // no server runs, "wine reg" when one does).
-namespace platform::wine {
+namespace wine {
+
+using platform::ExactProgram;
+using platform::RegData;
 
 // The player's choice for an installation ([Wine] of "ZEM Setup.ini"):
 // a prefix folder, or empty / "auto" to find it; the wine program, or empty
@@ -26,8 +29,14 @@ bool SaveChoice(const std::string& iniPath, const Choice& choice);
 
 // What discovery looks at besides the disk.
 struct Environment {
-    std::string winePrefix; // $WINEPREFIX
-    std::string home;       // $HOME
+    std::string winePrefix;    // $WINEPREFIX
+    std::string home;          // $HOME
+    std::string xdgConfigHome; // $XDG_CONFIG_HOME (empty: ~/.config)
+    std::string xdgDataHome;   // $XDG_DATA_HOME (empty: ~/.local/share)
+    std::string xdgRuntimeDir; // $XDG_RUNTIME_DIR
+    std::string path;          // $PATH
+    std::string configHome() const; // $XDG_CONFIG_HOME when absolute, else ~/.config
+    std::string dataHome() const;   // $XDG_DATA_HOME when absolute, else ~/.local/share
     // From the process, or the one set for tests.
     static Environment FromProcess();
 };
@@ -101,4 +110,4 @@ std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& su
 std::optional<zem::Error> WriteMachineValue(const GameWine& g, const std::string& subKey,
                                             const std::string& valueName, const RegData& value);
 
-} // namespace platform::wine
+} // namespace wine

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/wine.h"
+#include "wine/wine.h"
 #include "support/temp_install.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace w = platform::wine;
+namespace w = wine;
 
 void MakePrefix(const std::string& folder, bool driveC = true, const std::string& arch = "win64")
 {

@@ -22,7 +22,9 @@
 // Key lines are relative to the hive, components separated by "\\"; names
 // and texts escape '\\' and '"', and write other characters as \xNNNN.
 // These functions work on the bytes only: no file, no clock, no throw.
-namespace platform::winehive {
+namespace wine::hive {
+
+using platform::RegData;
 
 constexpr std::string_view Header = "WINE REGISTRY Version 2";
 
@@ -49,4 +51,4 @@ struct Edit {
 Edit SetValue(std::string_view file, std::string_view keyPath, std::string_view valueName, const RegData& value,
               int64_t unixSeconds);
 
-} // namespace platform::winehive
+} // namespace wine::hive

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "platform/reg_syntax.h"
-#include "platform/wine_hive.h"
+#include "wine/wine_hive.h"
 
 namespace {
 
-namespace hive = platform::winehive;
+namespace hive = wine::hive;
 using platform::RegData;
 
 const std::string kHead = "WINE REGISTRY Version 2\n"

@@ -1,0 +1,103 @@
+#include "wine/launcher.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace wine {
+namespace {
+
+std::string Resolved(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    char* r = ::realpath(path.c_str(), nullptr);
+    if (!r)
+        return {};
+    std::string out(r);
+    std::free(r);
+    return out;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::string LauncherText(Launcher launcher)
+{
+    switch (launcher) {
+    case Launcher::Steam:
+        return "Steam";
+    case Launcher::SteamShortcut:
+        return "Steam (non-Steam game)";
+    case Launcher::Heroic:
+        return "Heroic";
+    case Launcher::Lutris:
+        return "Lutris";
+    case Launcher::Bottles:
+        return "Bottles";
+    case Launcher::None:
+        break;
+    }
+    return "none";
+}
+
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    const std::string ra = Resolved(a);
+    return !ra.empty() && ra == Resolved(b);
+}
+
+bool InsideFolder(const std::string& path, const std::string& folder)
+{
+    const std::string rp = Resolved(path);
+    const std::string rf = Resolved(folder);
+    if (rp.empty() || rf.empty())
+        return false;
+    if (rp == rf)
+        return true;
+    const std::string base = rf == "/" ? rf : rf + "/";
+    return rp.compare(0, base.size(), base) == 0;
+}
+
+std::string PrefixUnsafeReason(const std::string& prefixFolder)
+{
+    const uid_t me = ::geteuid();
+    for (const std::string& p : {prefixFolder, prefixFolder + "/system.reg"}) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0)
+            continue;
+        if (st.st_uid != me)
+            return "owned by another user";
+        if (st.st_mode & (S_IWGRP | S_IWOTH))
+            return "writable by others";
+    }
+    return {};
+}
+
+std::string FlatpakHostPath(const std::string& path, const std::string& appId, const Environment& env)
+{
+    if (env.home.empty() || appId.empty())
+        return path;
+    const std::string home = env.home + "/";
+    if (path.compare(0, home.size(), home) != 0 || Exists(path))
+        return path;
+    const std::string sandboxed = env.home + "/.var/app/" + appId + "/" + path.substr(home.size());
+    return Exists(sandboxed) ? sandboxed : path;
+}
+
+std::optional<LauncherGame> FindLauncherGame(const std::string& installDir, const Environment& env,
+                                             std::vector<Ignored>& ignored)
+{
+    for (auto find : {FindSteamGame, FindHeroicGame, FindLutrisGame, FindBottlesGame})
+        if (auto game = find(installDir, env, ignored))
+            return game;
+    return std::nullopt;
+}
+
+} // namespace wine

@@ -1,0 +1,71 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wine/wine.h"
+
+// What a game launcher's own records say about one game installation: the
+// launcher that owns it, the prefix and Wine build it runs the game with, and
+// what a start through that launcher needs. One file per launcher reads that
+// launcher's formats; this header is what they share.
+namespace wine {
+
+enum class Launcher { None, Steam, SteamShortcut, Heroic, Lutris, Bottles };
+// "Steam", "Steam (non-Steam game)", "Heroic", "Lutris", "Bottles", "none".
+std::string LauncherText(Launcher launcher);
+
+// A launcher file, or a candidate prefix, that was looked at and not used.
+struct Ignored {
+    std::string what; // the file or folder
+    std::string why;  // "malformed", "not owned by you", ...
+};
+
+struct LauncherGame {
+    Launcher launcher = Launcher::None;
+    std::string id;          // Steam app id, Heroic appName, Lutris slug, bottle name
+    std::string root;        // the launcher's data folder the records came from
+    std::string prefix;      // the prefix the launcher runs the game in (absolute)
+    std::string wineProgram; // that launcher's wine for this game; empty: the PATH's wine
+    std::string wineName;    // shown to the player: "Proton 9.0", "lutris-GE-8", "system"
+    std::string flatpakApp;  // the Flatpak app the launcher runs as, if it does
+    std::string heroicRunner; // Heroic: "gog" or "legendary"
+    std::string program;     // the game program as the launcher names it (Bottles, shortcuts)
+};
+
+// Each launcher's reader: the game this launcher's records say lives in
+// installDir, if any. Files that are missing are passed over in silence; files
+// that are unreadable or malformed, and candidates that cannot be used, are
+// added to ignored with the reason, never guessed from.
+std::optional<LauncherGame> FindSteamGame(const std::string& installDir, const Environment& env,
+                                          std::vector<Ignored>& ignored);
+std::optional<LauncherGame> FindHeroicGame(const std::string& installDir, const Environment& env,
+                                           std::vector<Ignored>& ignored);
+std::optional<LauncherGame> FindLutrisGame(const std::string& installDir, const Environment& env,
+                                           std::vector<Ignored>& ignored);
+std::optional<LauncherGame> FindBottlesGame(const std::string& installDir, const Environment& env,
+                                            std::vector<Ignored>& ignored);
+
+// Helpers the readers share.
+
+// Both name the same existing folder (resolved, links followed).
+bool SameFolder(const std::string& a, const std::string& b);
+// path is folder or lies inside it (both resolved).
+bool InsideFolder(const std::string& path, const std::string& folder);
+
+// Why a candidate prefix must not be used: empty when the player owns the
+// folder and its system.reg and no one else may write either; otherwise a
+// short reason ("owned by another user", "writable by others").
+std::string PrefixUnsafeReason(const std::string& prefixFolder);
+
+// A path written inside a Flatpak sandbox of appId, as it is on the host:
+// "<sandbox home>/x" stays when it exists on the host, else becomes
+// "~/.var/app/<appId>/x" when that exists. Paths outside the home are kept.
+std::string FlatpakHostPath(const std::string& path, const std::string& appId, const Environment& env);
+
+// The ordered launcher search: the first launcher whose records name the
+// installation.
+std::optional<LauncherGame> FindLauncherGame(const std::string& installDir, const Environment& env,
+                                             std::vector<Ignored>& ignored);
+
+} // namespace wine

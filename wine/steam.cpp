@@ -1,0 +1,11 @@
+#include "wine/launcher.h"
+
+namespace wine {
+
+// Placeholder until this launcher's reader lands: it owns no installation.
+std::optional<LauncherGame> FindSteamGame(const std::string&, const Environment&, std::vector<Ignored>&)
+{
+    return std::nullopt;
+}
+
+} // namespace wine
