@@ -11,28 +11,6 @@
 // launcher's formats; this header is what they share.
 namespace wine {
 
-enum class Launcher { None, Steam, SteamShortcut, Heroic, Lutris, Bottles };
-// "Steam", "Steam (non-Steam game)", "Heroic", "Lutris", "Bottles", "none".
-std::string LauncherText(Launcher launcher);
-
-// A launcher file, or a candidate prefix, that was looked at and not used.
-struct Ignored {
-    std::string what; // the file or folder
-    std::string why;  // "malformed", "not owned by you", ...
-};
-
-struct LauncherGame {
-    Launcher launcher = Launcher::None;
-    std::string id;          // Steam app id, Heroic appName, Lutris slug, bottle name
-    std::string root;        // the launcher's data folder the records came from
-    std::string prefix;      // the prefix the launcher runs the game in (absolute)
-    std::string wineProgram; // that launcher's wine for this game; empty: the PATH's wine
-    std::string wineName;    // shown to the player: "Proton 9.0", "lutris-GE-8", "system"
-    std::string flatpakApp;  // the Flatpak app the launcher runs as, if it does
-    std::string heroicRunner; // Heroic: "gog" or "legendary"
-    std::string program;     // the game program as the launcher names it (Bottles, shortcuts)
-};
-
 // Each launcher's reader: the game this launcher's records say lives in
 // installDir, if any. Files that are missing are passed over in silence; files
 // that are unreadable or malformed, and candidates that cannot be used, are

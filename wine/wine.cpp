@@ -292,6 +292,8 @@ std::string SourceText(Source source)
     switch (source) {
     case Source::Choice:
         return "saved choice";
+    case Source::Launcher:
+        return "launcher";
     case Source::AboveInstallation:
         return "folder above the installation";
     case Source::WinePrefixVariable:

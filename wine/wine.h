@@ -22,6 +22,7 @@ using platform::RegData;
 struct Choice {
     std::string prefix;
     std::string wine;
+    std::string start; // "launcher" (or empty): through the owning launcher; "direct": with Wine
     bool automatic() const;
 };
 Choice LoadChoice(const std::string& iniPath);
@@ -44,8 +45,30 @@ struct Environment {
 // process's again). Returns the previous setting.
 std::optional<Environment> SetEnvironmentForTests(std::optional<Environment> env);
 
-enum class Source { None, Choice, AboveInstallation, WinePrefixVariable, HomeWine };
-// "saved choice", "folder above the installation", "WINEPREFIX", "~/.wine", "none".
+enum class Launcher { None, Steam, SteamShortcut, Heroic, Lutris, Bottles };
+// "Steam", "Steam (non-Steam game)", "Heroic", "Lutris", "Bottles", "none".
+std::string LauncherText(Launcher launcher);
+
+// A launcher file, or a candidate prefix, that was looked at and not used.
+struct Ignored {
+    std::string what; // the file or folder
+    std::string why;  // "malformed", "not owned by you", ...
+};
+
+struct LauncherGame {
+    Launcher launcher = Launcher::None;
+    std::string id;          // Steam app id, Heroic appName, Lutris slug, bottle name
+    std::string root;        // the launcher's data folder the records came from
+    std::string prefix;      // the prefix the launcher runs the game in (absolute)
+    std::string wineProgram; // that launcher's wine for this game; empty: the PATH's wine
+    std::string wineName;    // shown to the player: "Proton 9.0", "lutris-GE-8", "system"
+    std::string flatpakApp;  // the Flatpak app the launcher runs as, if it does
+    std::string heroicRunner; // Heroic: "gog" or "legendary"
+    std::string program;     // the game program as the launcher names it (Bottles, shortcuts)
+};
+
+enum class Source { None, Choice, Launcher, AboveInstallation, WinePrefixVariable, HomeWine };
+// "saved choice", "launcher", "folder above the installation", "WINEPREFIX", "~/.wine", "none".
 std::string SourceText(Source source);
 
 // A folder holding system.reg.
@@ -89,6 +112,8 @@ struct GameWine {
     Bits prefixBits = Bits::Unknown;
     std::string wineProgram;  // resolved, may be empty
     bool wow64View = false;   // a 32-bit game in a 64-bit prefix
+    std::optional<LauncherGame> launcher; // the launcher whose records name the installation
+    std::vector<Ignored> ignored;         // launcher files and prefixes passed over, with why
     bool hasPrefix() const { return !prefix.folder.empty(); }
     std::string hiveFile() const { return prefix.folder + "/system.reg"; }
 };
