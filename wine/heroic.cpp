@@ -105,6 +105,7 @@ struct WineSettings {
     std::optional<std::string> prefix;
     std::optional<Json> version;
     std::string prefixFile, versionFile;
+    std::string gameFile; // the game's own settings file, when it has one
 };
 
 bool TakeSettings(const Json& settings, const std::string& file, WineSettings& into, std::vector<Ignored>& ignored)
@@ -144,6 +145,7 @@ bool ReadSettings(const std::string& root, const Installed& game, WineSettings& 
     const std::string older = root + "/GamesConfig/" + game.id + ".json";
     const size_t before = ignored.size();
     if (const std::optional<Json> json = ReadJson(perStore, ignored)) {
+        out.gameFile = perStore;
         const Json* settings = Member(*json, "settings");
         if (!settings) {
             ignored.push_back({perStore, "malformed: no \"settings\""});
@@ -153,11 +155,12 @@ bool ReadSettings(const std::string& root, const Installed& game, WineSettings& 
             return false;
     } else if (ignored.size() != before) {
         return false;
-    } else if (const std::optional<Json> json = ReadJson(older, ignored)) {
-        const Json* settings = Member(*json, game.id.c_str());
+    } else if (const std::optional<Json> legacy = ReadJson(older, ignored)) {
+        out.gameFile = older;
+        const Json* settings = Member(*legacy, game.id.c_str());
         if (settings && !TakeSettings(*settings, older, out, ignored))
             return false;
-        if (!json->is_object()) {
+        if (!legacy->is_object()) {
             ignored.push_back({older, "malformed: not an object"});
             return false;
         }
@@ -201,7 +204,8 @@ std::optional<LauncherGame> FindIn(const std::string& root, const std::string& i
     if (!ReadSettings(root, *installed, settings, ignored))
         return std::nullopt;
     if (!settings.prefix || settings.prefix->empty()) {
-        ignored.push_back({installed->file, "Heroic game \"" + installed->id + "\" has no Wine prefix set"});
+        const std::string where = settings.gameFile.empty() ? root + "/config.json" : settings.gameFile;
+        ignored.push_back({where, "Heroic game \"" + installed->id + "\" has no Wine prefix set"});
         return std::nullopt;
     }
 

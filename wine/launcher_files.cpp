@@ -146,12 +146,18 @@ std::optional<YAML::Node> ReadYaml(const std::string& path, std::vector<Ignored>
     }
 }
 
+YAML::Node YamlChild(const YAML::Node& node, const char* key)
+{
+    if (!node.IsDefined() || !node.IsMap())
+        return YAML::Node(YAML::NodeType::Null);
+    const YAML::Node value = node[key];
+    return value.IsDefined() ? value : YAML::Node(YAML::NodeType::Null);
+}
+
 std::optional<std::string> YamlText(const YAML::Node& map, const char* key, bool& wrongType)
 {
-    if (!map.IsMap())
-        return std::nullopt;
-    const YAML::Node value = map[key];
-    if (!value.IsDefined() || value.IsNull())
+    const YAML::Node value = YamlChild(map, key);
+    if (value.IsNull())
         return std::nullopt;
     if (!value.IsScalar()) {
         wrongType = true;

@@ -41,6 +41,10 @@ std::string ResolvedPath(const std::string& path);
 // is unreadable or not YAML.
 std::optional<YAML::Node> ReadYaml(const std::string& path, std::vector<Ignored>& ignored);
 
+// The value under key when node is a mapping holding it, else a null node
+// (never yaml-cpp's invalid node, which throws on inspection).
+YAML::Node YamlChild(const YAML::Node& node, const char* key);
+
 // A value of a YAML mapping as text. Absent or null: nothing. A list or a
 // mapping where text belongs sets wrongType.
 std::optional<std::string> YamlText(const YAML::Node& map, const char* key, bool& wrongType);

@@ -103,11 +103,11 @@ bool RunnerSetting(const std::optional<YAML::Node>& level, const std::string& fi
     if (!level || into)
         return true;
     bool wrong = false;
-    const YAML::Node root = *level;
+    const YAML::Node& root = *level;
     if (!root.IsNull() && !root.IsMap())
         wrong = true;
-    const YAML::Node section = root.IsMap() ? root["wine"] : YAML::Node();
-    if (section.IsDefined() && !section.IsNull() && !section.IsMap())
+    const YAML::Node section = YamlChild(root, "wine");
+    if (!section.IsNull() && !section.IsMap())
         wrong = true;
     if (!wrong)
         into = YamlText(section, key, wrong);
@@ -184,9 +184,8 @@ std::optional<LauncherGame> FindIn(const Folders& f, const std::string& installD
             }
             continue;
         }
-        const YAML::Node& settings = *game.yaml;
-        const YAML::Node gameSection = settings.IsMap() ? settings["game"] : YAML::Node();
-        bool wrong = gameSection.IsDefined() && !gameSection.IsNull() && !gameSection.IsMap();
+        const YAML::Node gameSection = YamlChild(*game.yaml, "game");
+        bool wrong = !gameSection.IsNull() && !gameSection.IsMap();
         const std::optional<std::string> exe = YamlText(gameSection, "exe", wrong);
         const std::optional<std::string> prefix = YamlText(gameSection, "prefix", wrong);
         if (wrong) {
