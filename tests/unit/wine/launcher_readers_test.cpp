@@ -421,6 +421,44 @@ TEST(LauncherReaders, OtherGamesOfTheLaunchersAreNotOurs)
     }
 }
 
+// With XDG_CONFIG_HOME and XDG_DATA_HOME set, the launchers keep their
+// records there, and the default folders are no longer theirs.
+TEST(LauncherReaders, XdgBaseFoldersAreWhereTheLaunchersLook)
+{
+    struct Case {
+        void (*layout)(const World&);
+        Finder find;
+        const char* id;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {HeroicLegendaryDefaults, w::FindHeroicGame, "Quellmark", "~/Games/Heroic/Prefixes/default"},
+        {LutrisNative, w::FindLutrisGame, "quellmark", "~/Games/quellmark-prefix"},
+        {BottlesExternalProgram, w::FindBottlesGame, "Quellmark", "~/Bottles/Quellmark"},
+    };
+    for (const Case& c : cases) {
+        World world;
+        world.file(std::string(kInstall) + "/quel.exe", "MZ");
+        c.layout(world);
+        w::Environment env = world.env();
+        env.xdgConfigHome = world.at("~/xdg/config");
+        env.xdgDataHome = world.at("~/xdg/data");
+
+        std::vector<w::Ignored> ignored;
+        EXPECT_FALSE(c.find(world.at(kInstall), env, ignored)) << c.id;
+
+        for (const char* folder : {"~/xdg", "~/.config", "~/.local/share"})
+            fs::create_directories(world.at(folder));
+        fs::rename(world.at("~/.config"), env.xdgConfigHome);
+        fs::rename(world.at("~/.local/share"), env.xdgDataHome);
+        const std::optional<w::LauncherGame> game = c.find(world.at(kInstall), env, ignored);
+        ASSERT_TRUE(game) << c.id << "\n" << IgnoredText(ignored);
+        EXPECT_EQ(game->id, c.id);
+        EXPECT_EQ(game->prefix, world.at(c.prefix));
+        EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
+    }
+}
+
 // ---- records that cannot be used: skipped, named, never guessed from ----
 
 struct BrokenCase {
