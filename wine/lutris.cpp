@@ -3,13 +3,15 @@
 
 #include <memory>
 
+#include "platform/ini.h"
 #include "wine/launcher.h"
 #include "wine/launcher_files.h"
 
 // Lutris lists its games in an SQLite database (pga.db, table "games") in its
 // data folder, and keeps each game's settings in YAML: games/<configpath>.yml
 // over runners/wine.yml in its configuration folder. Its own Wine builds live
-// in runners/wine/<version>/ of the data folder.
+// in runners/wine/<version>/ of the data folder. lutris.conf ([lutris]
+// pga_path, runner_dir) may move the database and the builds elsewhere.
 namespace wine {
 namespace {
 
@@ -31,9 +33,11 @@ constexpr NamedWine kNamedWines[] = {
 };
 
 struct Folders {
-    std::string config; // games/, runners/*.yml
-    std::string data;   // pga.db, runners/wine/
+    std::string config;  // games/, runners/*.yml, lutris.conf
+    std::string data;    // pga.db, runners/
     std::string flatpakApp;
+    std::string db;      // the game list
+    std::string runners; // the runners' builds
 };
 
 struct Row {
@@ -149,7 +153,7 @@ GameFile ReadGameFile(const Folders& f, const Row& row, std::vector<Ignored>& ig
 std::optional<LauncherGame> FindIn(const Folders& f, const std::string& installDir, const Environment& env,
                                    std::vector<Ignored>& ignored)
 {
-    const std::string dbPath = f.data + "/pga.db";
+    const std::string& dbPath = f.db;
     if (::access(dbPath.c_str(), F_OK) != 0)
         return std::nullopt;
     const std::optional<std::vector<Row>> rows = ReadGames(dbPath, ignored);
@@ -240,7 +244,7 @@ std::optional<LauncherGame> FindIn(const Folders& f, const std::string& installD
             return std::nullopt;
         } else {
             found.wineName = *version;
-            found.wineProgram = f.data + "/runners/wine/" + *version + "/bin/wine";
+            found.wineProgram = f.runners + "/wine/" + *version + "/bin/wine";
             for (const NamedWine& named : kNamedWines)
                 if (*version == named.version)
                     found.wineProgram = named.program;
@@ -261,18 +265,24 @@ std::optional<LauncherGame> FindLutrisGame(const std::string& installDir, const 
         // else beside its data.
         const std::string config = env.configHome() + "/lutris";
         const std::string data = env.dataHome() + "/lutris";
-        places.push_back({IsFolder(config) ? config : data, data, ""});
+        places.push_back({IsFolder(config) ? config : data, data, "", data + "/pga.db", data + "/runners"});
     }
     const std::string app = FlatpakAppFolder(kFlatpakApp, env);
     if (!app.empty()) {
         const std::string config = app + "/config/lutris";
         const std::string data = app + "/data/lutris";
-        places.push_back({IsFolder(config) ? config : data, data, kFlatpakApp});
+        places.push_back({IsFolder(config) ? config : data, data, kFlatpakApp, data + "/pga.db", data + "/runners"});
     }
-    for (const Folders& f : places) {
+    for (Folders& f : places) {
         if (!IsFolder(f.data) && !IsFolder(f.config))
             continue;
         try {
+            if (const std::optional<std::string> conf = ReadLauncherFile(f.config + "/lutris.conf", ignored)) {
+                if (const std::string db = platform::ProfileLookup(*conf, "lutris", "pga_path"); !db.empty())
+                    f.db = HostPath(db, f, env);
+                if (const std::string dir = platform::ProfileLookup(*conf, "lutris", "runner_dir"); !dir.empty())
+                    f.runners = HostPath(dir, f, env);
+            }
             if (auto game = FindIn(f, installDir, env, ignored))
                 return game;
         } catch (const std::exception& e) {

@@ -245,6 +245,16 @@ void LutrisFlatpak(const World& w)
     w.program(app + "/data/lutris/runners/wine/wine-ge-8-26-x86_64/bin/wine");
 }
 
+void LutrisMovedDatabaseAndBuilds(const World& w)
+{
+    w.file("~/.config/lutris/lutris.conf",
+           "[lutris]\nwidth = 800\npga_path = ~/Lutris/pga.db\nrunner_dir = ~/Lutris/runners\n");
+    w.file("~/.config/lutris/games/quellmark-1700000003.yml", kLutrisGame);
+    w.lutrisDb("~/Lutris/pga.db", {{"quellmark", "wine", "~/Games/Quellmark", "quellmark-1700000003", 1}});
+    // Left behind in the default place: not Lutris's list any more.
+    w.lutrisDb("~/.local/share/lutris/pga.db", {{"stale", "wine", "~/Games/Quellmark", "quellmark-1700000003", 1}});
+}
+
 void BottlesInsideBottle(const World& w)
 {
     w.file("~/.local/share/bottles/bottles/Quell/bottle.yml", R"(Arch: win64
@@ -328,6 +338,9 @@ const LayoutCase kLayouts[] = {
      "~/Games/quellmark-prefix",
      "~/.var/app/net.lutris.Lutris/data/lutris/runners/wine/wine-ge-8-26-x86_64/bin/wine", "wine-ge-8-26-x86_64",
      "net.lutris.Lutris", "", ""},
+    {"LutrisSettingsMoveDatabaseAndBuilds", LutrisMovedDatabaseAndBuilds, w::FindLutrisGame, kInstall,
+     w::Launcher::Lutris, "quellmark", "~/Games/quellmark-prefix",
+     "~/Lutris/runners/wine/lutris-GE-Proton8-26-x86_64/bin/wine", "lutris-GE-Proton8-26-x86_64", "", "", ""},
     {"BottlesInsideBottle", BottlesInsideBottle, w::FindBottlesGame,
      "~/.local/share/bottles/bottles/Quell/drive_c/Games/Quellmark", w::Launcher::Bottles, "Quell Games",
      "~/.local/share/bottles/bottles/Quell", "~/.local/share/bottles/runners/soda-7.0-9/bin/wine64", "soda-7.0-9",
