@@ -6,9 +6,10 @@
 #include "wine/launcher_files.h"
 
 // Heroic keeps its records as JSON below its configuration folder: the
-// installed games per store (gog_store/installed.json, and legendary's own
-// installed.json), and the Wine settings per game (GamesConfig/) over the
-// defaults (config.json).
+// installed games per store (gog_store/installed.json, legendary's own
+// installed.json, and the games added by hand in sideload_apps/library.json),
+// and the Wine settings per game (GamesConfig/) over the defaults
+// (config.json).
 namespace wine {
 namespace {
 
@@ -18,7 +19,7 @@ constexpr const char* kFlatpakApp = "com.heroicgameslauncher.hgl";
 
 struct Installed {
     std::string id;
-    std::string runner; // "gog" or "legendary"
+    std::string runner; // "gog", "legendary" or "sideload"
     std::string file;   // the record that names it
 };
 
@@ -94,6 +95,39 @@ std::optional<Installed> FindInstalled(const std::string& root, const std::strin
                 if (names(entry, nullptr, id, legendaryFile, "\"" + key + "\"") && !id.empty())
                     return Installed{id, "legendary", legendaryFile};
             }
+        }
+    }
+
+    // Games the player added by hand: "folder_name" is the folder of the
+    // program in "install": {"executable"}.
+    const std::string sideloadFile = root + "/sideload_apps/library.json";
+    if (const std::optional<Json> sideload = ReadJson(sideloadFile, ignored)) {
+        const Json* list = Member(*sideload, "games");
+        if (!list || !list->is_array()) {
+            ignored.push_back({sideloadFile, "malformed: no \"games\" list"});
+            return std::nullopt;
+        }
+        for (size_t i = 0; i < list->size(); ++i) {
+            const Json& entry = (*list)[i];
+            const Json* name = Member(entry, "app_name");
+            const Json* folder = Member(entry, "folder_name");
+            const Json* install = Member(entry, "install");
+            const Json* executable = install ? Member(*install, "executable") : nullptr;
+            const Json* installed = Member(entry, "is_installed");
+            if (!name || !name->is_string() || (folder && !folder->is_string()) ||
+                (executable && !executable->is_string())) {
+                ignored.push_back({sideloadFile, "malformed entry #" + std::to_string(i + 1) +
+                                                     ": app_name, folder_name or executable is not text"});
+                continue;
+            }
+            if (installed && installed->is_boolean() && !installed->get<bool>())
+                continue;
+            const bool inFolder =
+                folder && SameFolder(HostPath(folder->get<std::string>(), flatpakApp, env), installDir);
+            const bool programInside =
+                executable && InsideFolder(HostPath(executable->get<std::string>(), flatpakApp, env), installDir);
+            if ((inFolder || programInside) && !name->get<std::string>().empty())
+                return Installed{name->get<std::string>(), "sideload", sideloadFile};
         }
     }
     return std::nullopt;

@@ -186,6 +186,21 @@ void HeroicPerStoreFile(const World& w)
            R"({"1207658924": {"winePrefix": "~/Prefixes/Old"}, "version": "v0", "explicit": true})");
 }
 
+void HeroicAddedByHand(const World& w)
+{
+    w.file("~/.config/heroic/sideload_apps/library.json", R"({"games": [
+  {"runner": "sideload", "app_name": "aB3dE5fG7hJ9", "title": "Other", "is_installed": true,
+   "install": {"executable": "~/Games/Other/other.exe", "platform": "Windows"}, "folder_name": "~/Games/Other"},
+  {"runner": "sideload", "app_name": "kL2mN4pQ6rS8", "title": "Quellmark", "is_installed": true,
+   "install": {"executable": "~/Games/Quellmark/quel.exe", "platform": "Windows"},
+   "folder_name": "~/Games/Quellmark", "canRunOffline": true}
+]})");
+    w.file("~/.config/heroic/GamesConfig/kL2mN4pQ6rS8.json", R"({"kL2mN4pQ6rS8": {
+  "winePrefix": "~/Games/Heroic/Prefixes/default/Quellmark",
+  "wineVersion": {"bin": "/usr/bin/wine", "name": "Wine Default - wine-8.0", "type": "wine"}},
+  "version": "v0", "explicit": true})");
+}
+
 void HeroicFlatpak(const World& w)
 {
     const std::string root = "~/.var/app/com.heroicgameslauncher.hgl/config/heroic";
@@ -324,6 +339,8 @@ const LayoutCase kLayouts[] = {
      "Wine - Wine-GE-8-26", "", "legendary", ""},
     {"HeroicPerStoreFileWins", HeroicPerStoreFile, w::FindHeroicGame, kInstall, w::Launcher::Heroic, "1207658924",
      "~/Prefixes/Quellmark", "/opt/wine-staging/bin/wine", "Wine Staging", "", "gog", ""},
+    {"HeroicAddedByHand", HeroicAddedByHand, w::FindHeroicGame, kInstall, w::Launcher::Heroic, "kL2mN4pQ6rS8",
+     "~/Games/Heroic/Prefixes/default/Quellmark", "/usr/bin/wine", "Wine Default - wine-8.0", "", "sideload", ""},
     {"HeroicFlatpak", HeroicFlatpak, w::FindHeroicGame, "~/.var/app/com.heroicgameslauncher.hgl/Games/Heroic/Quellmark",
      w::Launcher::Heroic, "1207658924",
      "~/.var/app/com.heroicgameslauncher.hgl/Games/Heroic/Prefixes/default/Quellmark/pfx",
