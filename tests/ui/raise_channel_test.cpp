@@ -13,7 +13,9 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/app.h"
 #include "support/as_user.h"
+#include "support/message_script.h"
 #include "support/temp_install.h"
 #include "ui/raise_channel.h"
 #include "ui_session.h"
@@ -194,6 +196,25 @@ private slots:
         s.window.reset();
         if (served)
             QVERIFY(!QFileInfo::exists(QString::fromStdString(path)));
+    }
+
+    // A start that finds its lock's place taken by something it may not
+    // remove says so in a box naming the file, instead of ending silently.
+    void aRefusedLockIsShownWithTheFileNamed()
+    {
+        zemtest::TempInstall inst;
+        inst.write(std::string(platform::kInstanceLockFileName) + "/notes.txt", "mine");
+        zemtest::MessageScript boxes;
+        modZEM_Setup_Main::StartupServices services;
+        services.appDir = inst.dir();
+        services.earlierInstanceRunning = [dir = inst.dir()] { return modZEM_Setup_Main::InstallationInUse(dir); };
+        services = zemui::WithRaiseRequest(services);
+        QVERIFY(services.earlierInstanceRunning());
+        QCOMPARE(boxes.boxes().size(), std::size_t{1});
+        const std::string named = inst.dir() + "/" + platform::kInstanceLockFileName + " is a folder";
+        QVERIFY2(boxes.boxes()[0].text.find(named) != std::string::npos, boxes.boxes()[0].text.c_str());
+        QCOMPARE(boxes.boxes()[0].style, 16);
+        QCOMPARE(inst.read(std::string(platform::kInstanceLockFileName) + "/notes.txt"), std::string("mine"));
     }
 };
 

@@ -43,7 +43,7 @@ uid_t Player()
 
 // Takes the lock as the tool's start does; the outcome and, when refused,
 // the reason it gives.
-int Outcome(bool inUse)
+int OutcomeOf(bool inUse)
 {
     using S = platform::InstanceLockState;
     switch (platform::CurrentInstanceLockState()) {
@@ -79,7 +79,7 @@ Start StartAs(uid_t uid, const std::string& dir)
         const std::string problem = platform::InstanceLockProblem();
         (void)!::write(pipeFds[1], problem.data(), problem.size());
         ::close(pipeFds[1]);
-        platform::EndProcessNow(Outcome(inUse));
+        platform::EndProcessNow(OutcomeOf(inUse));
         return -1;
     });
     ::close(pipeFds[1]);
@@ -105,7 +105,7 @@ public:
             char c = 'x';
             if (::geteuid() == uid || (::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 &&
                                        ::setresuid(uid, uid, uid) == 0))
-                c = static_cast<char>('0' + Outcome(modZEM_Setup_Main::InstallationInUse(dir)));
+                c = static_cast<char>('0' + OutcomeOf(modZEM_Setup_Main::InstallationInUse(dir)));
             (void)!::write(ready[1], &c, 1);
             ::pause();
             ::_exit(0);
