@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/json.h"
+#include "cli/text_value.h"
 #include "config/game_settings.h"
 #include "config/missing_cfg.h"
 #include "content/content_options.h"
@@ -143,7 +144,7 @@ void PrintValues(const std::vector<ShownValue>& values, bool json)
         return;
     }
     for (const auto& v : values)
-        std::printf("%s = %s%s\n", v.name.c_str(), v.text.c_str(), v.isDefault ? " (default)" : "");
+        std::printf("%s = %s%s\n", v.name.c_str(), TextValue(v.text).c_str(), v.isDefault ? " (default)" : "");
 }
 
 // Whether the setting's row lives in a file that was found.

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "cli_runner.h"
@@ -148,6 +150,43 @@ TEST(CliWine, DryRunPrintsWhatTheStartRuns)
                            "arg=u_gl_mode\narg=3\narg=+map\narg=harbor-dusk\n");
     ASSERT_EQ(zemtest::RunCli({"-c", dry.out}, "/nonexistent", "/bin/sh").status, 0);
     EXPECT_EQ(waitForRecord(), started);
+}
+
+// A folder name with a line break or another control character cannot start
+// a line of its own in the text output: such a value is shown quoted, with
+// the escapes of --json.
+TEST(CliWine, ControlCharactersInFolderNamesAreEscapedInTheTextOutput)
+{
+    zemtest::TempDir dirs;
+    const std::string root = fs::canonical(dirs.dir()).string();
+    const std::string forged = "pfx\nwine-server = running\x1b[2J";
+    const std::string prefix = root + "/" + forged;
+    const std::string game = prefix + "/drive_c/Quellmark";
+    fs::create_directories(game);
+    zemtest::WriteAll(prefix + "/system.reg", kHive);
+    CliInstall cli;
+    fs::copy(cli.inst().dir(), game, fs::copy_options::recursive);
+    const std::string shown = "\"" + root + "/pfx\\nwine-server = running\\u001b[2J\"";
+
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{{"show"}, {"wine"}}) {
+        std::vector<std::string> args = {"--dir", game};
+        args.insert(args.end(), command.begin(), command.end());
+        const CliRun run = zemtest::RunCli(args, cli.configHome());
+        ASSERT_EQ(run.status, 0) << run.err;
+        // Every line is one "name = value" pair, each name once, no control
+        // character but the line breaks.
+        std::set<std::string> names;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t eq = line.find(" = ");
+            ASSERT_NE(eq, std::string::npos) << command[0] << ": a line that is no pair: " << line;
+            EXPECT_TRUE(names.insert(line.substr(0, eq)).second) << command[0] << ": a second " << line;
+            for (char c : line)
+                EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << command[0] << ": " << line;
+        }
+        EXPECT_EQ(Contains(run.out, "wine-server = not running\n"), "");
+        EXPECT_EQ(Contains(run.out, "wine-prefix = " + shown + "\n"), "") << command[0];
+    }
 }
 
 } // namespace

@@ -197,8 +197,9 @@ scenario_game_language() {
   click_option "$win" $OPT_GAME_ENGLISH
   click_button "$win" $BTN_SET
   answer_box set-english-message
+  # The running tool's lock files (in the data folder too) are not data.
   diff <(cd "$DEMO/queldata" && find . -type f -print0 | sort -z | xargs -0 md5sum) \
-    <(cd "$dir/queldata" && find . -type f -print0 | sort -z | xargs -0 md5sum) >&2 ||
+    <(cd "$dir/queldata" && find . -type f ! -name .zem-setup.lock -print0 | sort -z | xargs -0 md5sum) >&2 ||
     fail "data folder differs from the demo after Set with English"
   [ -f "$listing" ] && [ ! -s "$listing" ] || fail "listing not emptied"
   cancel_tool
