@@ -280,9 +280,12 @@ struct Build {
 // The wine of a Proton folder: files/bin/wine, or dist/bin/wine in older builds.
 std::optional<Build> ProtonBuild(const std::string& protonDir, std::string name)
 {
+    const std::string dir = Resolved(protonDir);
+    if (dir.empty())
+        return std::nullopt;
     for (const char* sub : {"/files/bin/wine", "/dist/bin/wine"})
-        if (IsProgram(protonDir + sub))
-            return Build{protonDir + sub, name.empty() ? BaseName(protonDir) : std::move(name)};
+        if (IsProgram(dir + sub))
+            return Build{dir + sub, name.empty() ? BaseName(dir) : std::move(name)};
     return std::nullopt;
 }
 
@@ -390,6 +393,9 @@ LauncherGame SteamApp(Launcher launcher, const Root& root, const std::vector<std
     if (build) {
         game.wineProgram = build->wine;
         game.wineName = build->name;
+    } else {
+        ignored.push_back({compatdata, "no Proton build found for this prefix (config_info, CompatToolMapping): "
+                                       "no wine is used with it"});
     }
     return game;
 }
