@@ -61,6 +61,7 @@ struct LauncherGame {
     std::string root;        // the launcher's data folder the records came from
     std::string prefix;      // the prefix the launcher runs the game in (absolute)
     std::string wineProgram; // that launcher's wine for this game; empty: the PATH's wine
+                             // (Steam: the Proton build was not found, so no wine)
     std::string wineName;    // shown to the player: "Proton 9.0", "lutris-GE-8", "system"
     std::string flatpakApp;  // the Flatpak app the launcher runs as, if it does
     std::string heroicRunner; // Heroic: "gog" or "legendary"

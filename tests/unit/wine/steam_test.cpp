@@ -424,6 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SteamBroken, ::testing::ValuesIn(kBroken),
 
 struct PlantedCase {
     const char* name;
+    const char* where; // "above" the installation, "WINEPREFIX", "~/.wine"
     int owner;  // given to this user (-1: the player's); needs root
     int group;  // given to this group (-1: unchanged); needs root
     mode_t mode;
@@ -431,9 +432,12 @@ struct PlantedCase {
 };
 
 const PlantedCase kPlanted[] = {
-    {"WritableByEveryone", -1, -1, 0777, "writable by others"},
-    {"GroupWritableForAGroupOfOthers", -1, 100, 0775, "writable by others"},
-    {"AnotherUsersPrefix", 65534, 65534, 0755, "owned by another user"},
+    {"WritableByEveryone", "above", -1, -1, 0777, "writable by others"},
+    {"GroupWritableForAGroupOfOthers", "above", -1, 100, 0775, "writable by others"},
+    {"AnotherUsersPrefix", "above", 65534, 65534, 0755, "owned by another user"},
+    {"WinePrefixWritableByEveryone", "WINEPREFIX", -1, -1, 0777, "writable by others"},
+    {"AnotherUsersWinePrefix", "WINEPREFIX", 65534, 65534, 0755, "owned by another user"},
+    {"HomeWineOfAnotherUser", "~/.wine", 65534, 65534, 0755, "owned by another user"},
 };
 
 class PlantedPrefix : public ::testing::TestWithParam<PlantedCase> {};
@@ -444,22 +448,33 @@ TEST_P(PlantedPrefix, IsSkippedAndNamed)
     if ((c.owner >= 0 || c.group >= 0) && ::geteuid() != 0)
         GTEST_SKIP() << "giving a folder to another user or group needs root";
     SteamHome h;
-    const std::string shared = h.root() + "/shared";
-    MakePrefix(shared);
-    const std::string game = h.Install(shared + "/drive_c/Games/Quellmark");
+    const std::string where = c.where;
+    w::Environment env = h.env();
+    std::string planted = h.root() + "/shared";
+    std::string game = h.Install(h.root() + "/games/Quellmark");
+    if (where == "above") {
+        MakePrefix(planted);
+        game = h.Install(planted + "/drive_c/Games/Quellmark");
+    } else if (where == "WINEPREFIX") {
+        MakePrefix(planted);
+        env.winePrefix = planted;
+    } else {
+        planted = h.at(".wine");
+    }
     if (c.owner >= 0 || c.group >= 0) {
-        for (const std::string& p : {shared, shared + "/system.reg"}) {
+        for (const std::string& p : {planted, planted + "/system.reg"}) {
             ASSERT_EQ(::chown(p.c_str(), c.owner >= 0 ? static_cast<uid_t>(c.owner) : ::geteuid(),
                               c.group >= 0 ? static_cast<gid_t>(c.group) : ::getegid()),
                       0);
         }
     }
-    ::chmod(shared.c_str(), c.mode);
+    ::chmod(planted.c_str(), c.mode);
 
-    const w::GameWine g = w::ForInstallation(game, game + "/ZEM Setup.ini", h.env());
-    EXPECT_EQ(IgnoredText(g), shared + ": " + c.why + "\n");
-    EXPECT_EQ(g.prefix.folder, h.at(".wine")); // the player's own
-    EXPECT_EQ(g.prefix.source, w::Source::HomeWine);
+    const w::GameWine g = w::ForInstallation(game, game + "/ZEM Setup.ini", env);
+    EXPECT_EQ(IgnoredText(g), planted + ": " + c.why + "\n");
+    // The player's own ~/.wine is next; none when that is the planted one.
+    EXPECT_EQ(g.prefix.folder, where == "~/.wine" ? "" : h.at(".wine"));
+    EXPECT_EQ(g.prefix.source, where == "~/.wine" ? w::Source::None : w::Source::HomeWine);
     EXPECT_FALSE(g.launcher);
 }
 
