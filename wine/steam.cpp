@@ -201,7 +201,9 @@ std::vector<std::string> Libraries(const Root& root, const Environment& env, std
     return libs;
 }
 
-// The app id of the manifest in lib that names installDir.
+// The app id of the manifest in lib that names installDir; empty when the
+// installation lies in lib's common folder and no manifest names it but one
+// could not be read (it may be the game's).
 std::optional<std::string> AppInLibrary(const std::string& lib, const std::string& installDir,
                                         std::vector<Ignored>& ignored)
 {
@@ -217,15 +219,20 @@ std::optional<std::string> AppInLibrary(const std::string& lib, const std::strin
             manifests.push_back(name);
     }
     std::sort(manifests.begin(), manifests.end());
+    bool unreadable = false;
     for (const std::string& name : manifests) {
         const std::string file = steamapps + "/" + name;
+        const size_t before = ignored.size();
         const auto tree = ReadKeyValues(file, false, ignored);
-        if (!tree)
+        if (!tree) {
+            unreadable = unreadable || ignored.size() > before;
             continue;
+        }
         const kv::Node* app = Block(*tree, {"AppState"});
         const std::string dir = app ? app->value("installdir") : std::string();
         if (dir.empty() || dir.find('/') != std::string::npos || dir == "." || dir == "..") {
             ignored.push_back({file, "malformed: no AppState installdir"});
+            unreadable = true;
             continue;
         }
         if (!SameFolder(steamapps + "/common/" + dir, installDir))
@@ -234,6 +241,11 @@ std::optional<std::string> AppInLibrary(const std::string& lib, const std::strin
         if (!AllDigits(id))
             id = name.substr(12, name.size() - 16);
         return id;
+    }
+    if (unreadable) {
+        ignored.push_back({installDir, "lies in a Steam library with a malformed or unreadable app manifest: Steam "
+                                       "may run it in a prefix of its own, so no other prefix is used"});
+        return std::string();
     }
     return std::nullopt;
 }
@@ -461,8 +473,16 @@ std::optional<LauncherGame> FindSteamGame(const std::string& installDir, const E
     for (const Root& root : SteamRoots(env)) {
         const std::vector<std::string> libs = Libraries(root, env, ignored);
         for (const std::string& lib : libs)
-            if (auto id = AppInLibrary(lib, installDir, ignored))
+            if (auto id = AppInLibrary(lib, installDir, ignored)) {
+                if (id->empty()) {
+                    LauncherGame unknown;
+                    unknown.launcher = Launcher::Steam;
+                    unknown.root = root.folder;
+                    unknown.flatpakApp = root.flatpakApp;
+                    return unknown;
+                }
                 return SteamApp(Launcher::Steam, root, libs, *id, env, ignored);
+            }
         if (auto game = ShortcutGame(root, libs, installDir, env, ignored))
             return game;
     }

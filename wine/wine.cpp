@@ -538,10 +538,12 @@ std::string LauncherNamesNoPrefix(const GameWine& g)
 {
     if (!g.launcher || g.hasPrefix())
         return {};
-    const std::string who = LauncherText(g.launcher->launcher) + " (id " + g.launcher->id + ")";
-    std::string why;
+    const LauncherGame& l = *g.launcher;
+    const std::string who = LauncherText(l.launcher) + (l.id.empty() ? "" : " (id " + l.id + ")");
+    // The reason: what was said of its prefix, else the last thing passed over.
+    std::string why = g.ignored.empty() ? std::string() : g.ignored.back().why;
     for (const Ignored& i : g.ignored)
-        if (!g.launcher->prefix.empty() ? i.what == g.launcher->prefix : i.what.find("/" + g.launcher->id + "/") != std::string::npos)
+        if (!l.prefix.empty() ? i.what == l.prefix : !l.id.empty() && i.what.find("/" + l.id + "/") != std::string::npos)
             why = i.why;
     return who + " runs this game, but its Wine prefix cannot be used" + (why.empty() ? "" : " (" + why + ")") +
            "; nothing is written to another prefix";

@@ -328,6 +328,7 @@ struct BrokenCase {
     const char* why;       // part of the reason given
     bool steamFindsGame;   // the launcher is still known
     const char* prefix;    // expected prefix: "pfx" Steam's, "none", "home" ~/.wine
+    const char* who = "Steam (id 2400)"; // as a refused write names the launcher
 };
 
 const BrokenCase kBroken[] = {
@@ -337,6 +338,12 @@ const BrokenCase kBroken[] = {
          return steam + "/steamapps/appmanifest_10.acf";
      },
      "malformed", true, "pfx"},
+    {"TruncatedManifestOfTheGameItself",
+     [](const SteamHome&, const std::string& steam) {
+         Write(steam + "/steamapps/appmanifest_2400.acf", "\"AppState\"\n{\n\t\"appid\"\t\t\"2400\"\n\t\"instal");
+         return steam + "/steamapps/appmanifest_2400.acf";
+     },
+     "malformed", true, "none", "Steam"},
     {"GarbageLibraryFolders",
      [](const SteamHome&, const std::string& steam) {
          Write(steam + "/steamapps/libraryfolders.vdf", "\x7f" "ELF\x02\x01\x01}}}{\"");
@@ -408,7 +415,7 @@ TEST_P(SteamBroken, IsSkippedAndNamedNeverGuessed)
         const auto error = w::WriteMachineValue(g, "Software\\Palimor Interactive\\Quellmark", "Swearing Off",
                                                 {platform::RegDword, std::string("\1\0\0\0", 4)});
         ASSERT_TRUE(error);
-        EXPECT_NE(error->reason().find("Steam (id 2400) runs this game, but its Wine prefix cannot be used"),
+        EXPECT_NE(error->reason().find(std::string(c.who) + " runs this game, but its Wine prefix cannot be used"),
                   std::string::npos)
             << error->reason();
         EXPECT_NE(error->reason().find(c.why), std::string::npos) << error->reason();
