@@ -190,6 +190,23 @@ const SteamCase kLayouts[] = {
          h.ConfigInfo(pfx, h.at(".local/share/Steam/steamapps/common/Proton 8.0/files/share/fonts/"));
          return Found{game, pfx, wine, "Proton 8.0", w::Launcher::Steam, "2400", "com.valvesoftware.Steam"};
      }},
+    {"FlatpakBesideANativeSteamWithTheSameFolderNames",
+     [](const SteamHome& h) {
+         // The native Steam's folders carry the names the sandbox writes.
+         const std::string native = h.at(".local/share/Steam");
+         h.Libraries(native, {native, h.at("Games/SteamLibrary")});
+         fs::create_directories(h.at("Games/SteamLibrary/steamapps/common/Quellmark"));
+         h.Compat(h.at("Games/SteamLibrary"), "2400", 1800000000);
+         const std::string steam = h.at(std::string(kFlatpak) + "/.local/share/Steam");
+         const std::string lib = h.at(std::string(kFlatpak) + "/Games/SteamLibrary");
+         fs::create_directories(lib + "/steamapps");
+         h.Libraries(steam, {h.at(".local/share/Steam"), h.at("Games/SteamLibrary")});
+         const std::string game = h.Game(lib, "2400");
+         const std::string pfx = h.Compat(lib, "2400", 1700000000);
+         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
+         h.ConfigInfo(pfx, h.at(".local/share/Steam/steamapps/common/Proton 9.0/files/share/fonts/"));
+         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::Steam, "2400", "com.valvesoftware.Steam"};
+     }},
     {"FlatpakOlderDataFolder",
      [](const SteamHome& h) {
          const std::string steam = h.at(std::string(kFlatpak) + "/data/Steam");
