@@ -518,15 +518,18 @@ GameWine ForInstallation(const std::string& installDir, const std::string& iniPa
     }
     g.gameProgram = ResolvePath(installDir + "\\quel.exe");
     g.gameBits = ProgramBits(g.gameProgram);
+    // The player's wine, else the launcher's build, else the PATH's. A Proton
+    // prefix whose build was not found gets none: another build would
+    // upgrade it, or clash with its running server.
+    const bool proton =
+        g.launcher && (g.launcher->launcher == Launcher::Steam || g.launcher->launcher == Launcher::SteamShortcut);
     if (!g.choice.wine.empty())
         g.wineProgram = g.choice.wine.find('/') == std::string::npos ? OnPath(g.choice.wine, env.path)
                                                                      : WineProgram(g.choice);
     else if (g.launcher && !g.launcher->wineProgram.empty())
         g.wineProgram = g.launcher->wineProgram;
-    else if (!g.launcher || (g.launcher->launcher != Launcher::Steam && g.launcher->launcher != Launcher::SteamShortcut))
+    else if (!proton)
         g.wineProgram = OnPath("wine", env.path);
-    // A Proton prefix whose build was not found gets no wine: another build
-    // would upgrade it, or clash with its running server.
     if (g.hasPrefix()) {
         g.prefixBits = PrefixBits(g.prefix.folder);
         g.wow64View = g.gameBits == Bits::Bits32 && g.prefixBits == Bits::Bits64;
