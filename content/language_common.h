@@ -13,6 +13,7 @@ namespace modLanguage::detail {
 
 inline constexpr std::string_view kHeader = "*zem listing 2";
 inline constexpr std::string_view kBackupTag = "*backup\t";
+inline constexpr std::string_view kFolderTag = "*folder\t";
 inline constexpr std::string_view kDataMarker = "\\queldata\\";
 
 // Runs the step probe a test installed (see SetStepProbe).

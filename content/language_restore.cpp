@@ -68,12 +68,23 @@ struct Kept {
         if (!first)
             first = std::move(why);
     }
+
+    // A folder record that could not be undone: kept ahead of the lines.
+    void AddFolder(const std::string& line, zem::Error why)
+    {
+        folders.insert(0, std::string(kFolderTag) + line + "\r\n"); // parents first again
+        if (!first)
+            first = std::move(why);
+    }
+
+    std::string folders; // folder records kept, each ended by CR LF
 };
 
 } // namespace
 
-bool Restore(const std::string& appDir)
+bool Restore(const std::string& appDir, bool& changed)
 {
+    changed = false;
     const std::string listingNative = platform::ResolvePath(ListingPath(appDir));
     const std::optional<std::string> content = ReadListing(listingNative);
     if (!content || content->empty())
@@ -114,7 +125,6 @@ bool Restore(const std::string& appDir)
     ThrottledPump pump;
     DataTree tree(FindDataFolder(appDir));
     Kept kept;
-    bool changed = false;
     Folder* openFolder = nullptr;
     Fd dir;
     for (std::string_view lineView : lines) {
@@ -187,11 +197,42 @@ bool Restore(const std::string& appDir)
         PutAllBackupsBack(appDir);
         changed = true;
     }
+    dir.reset();
 
-    if (kept.text.empty()) {
+    // Folders the switch made go when they are empty, deepest first (the
+    // listing names them parents first). One that still holds something
+    // (the player's own files) stays, and so does its record's folder above.
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (!it->starts_with(kFolderTag))
+            continue;
+        const std::string line(it->substr(kFolderTag.size()));
+        const size_t at = platform::FoldCase(line).find(kDataMarker);
+        const std::string_view rel =
+            at == std::string::npos ? std::string_view() : std::string_view(line).substr(at + kDataMarker.size());
+        if (rel.empty()) {
+            kept.AddFolder(line, zem::Error(line, "not a folder of the game's data folder", EXDEV));
+            continue;
+        }
+        Folder& folder = tree.At(rel);
+        if (folder.where == Where::Outside || folder.where == Where::Bad) {
+            kept.AddFolder(line, zem::Error(folder.where == Where::Outside ? folder.culprit : line,
+                                            "outside the game's data folder", EXDEV));
+            continue;
+        }
+        if (folder.where != Where::Inside || !folder.exists)
+            continue;
+        if (::rmdir(folder.native.c_str()) == 0) {
+            changed = true;
+        } else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) {
+            kept.AddFolder(line, zem::SystemError(folder.native, errno));
+        }
+    }
+
+    if (kept.text.empty() && kept.folders.empty()) {
         Fd emptied(CreateListing(listingNative));
     } else {
-        RewriteListing(listingNative, (current ? std::string(kHeader) + "\r\n" : std::string()) + kept.text);
+        RewriteListing(listingNative,
+                       (current ? std::string(kHeader) + "\r\n" : std::string()) + kept.folders + kept.text);
     }
     platform::ClearPathCache();
     platform::SyncFileSystem(appDir);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,30 +143,91 @@ public:
             job.to->taken.insert(platform::FoldCase(backup));
             job.backup = std::move(backup);
         }
+        // The folders the switch makes, parents first, for the restore.
+        std::unordered_set<const Folder*> noted;
+        for (const Job& job : jobs_) {
+            std::vector<Folder*> chain;
+            for (Folder* f = job.to; f && !f->exists && f->where == Where::Inside && !noted.contains(f); f = f->parent)
+                chain.push_back(f);
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                noted.insert(*it);
+                made_.push_back(*it);
+            }
+        }
     }
 
-    void Apply(const std::string& listingNative, const Progress& progress)
+    // Refuses the switch before its first change when the files it writes
+    // cannot fit on the disk of the data folder: each file rounded up to
+    // whole blocks (a replaced file keeps its blocks as the backup), a block
+    // per new folder, and the listing when it lies on the same disk.
+    void CheckSpace(const std::string& listingNative, const std::string& dataNative) const
+    {
+        struct statvfs vfs{};
+        if (::statvfs(dataNative.c_str(), &vfs) != 0 || vfs.f_frsize == 0)
+            return; // nothing known: the copies will tell
+        const unsigned long long block = std::max<unsigned long long>(vfs.f_frsize, vfs.f_bsize);
+        const auto blocks = [block](unsigned long long bytes) { return (bytes + block - 1) / block * block; };
+        unsigned long long need = made_.size() * block;
+        const PackDir* dirOf = nullptr;
+        Fd dir;
+        for (const Job& job : jobs_) {
+            if (job.from != dirOf) {
+                dirOf = job.from;
+                dir.reset(::open(job.from->native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            }
+            struct stat st{};
+            if (dir.get() >= 0 && ::fstatat(dir.get(), job.name->c_str(), &st, 0) == 0)
+                need += blocks(static_cast<unsigned long long>(st.st_size));
+        }
+        struct stat ls{}, ds{};
+        if (::stat(platform::SplitLast(listingNative).folder.c_str(), &ls) == 0 &&
+            ::stat(dataNative.c_str(), &ds) == 0 && ls.st_dev == ds.st_dev)
+            need += blocks(ListingText().size());
+        const unsigned long long freeBlocks = ::geteuid() == 0 ? vfs.f_bfree : vfs.f_bavail;
+        const unsigned long long have = freeBlocks * vfs.f_frsize;
+        if (need > have)
+            throw zem::Error(dataNative,
+                             "the language pack needs " + std::to_string((need + 1048575) / 1048576) +
+                                 " MB on this disk, " + std::to_string(have / 1048576) + " MB are free",
+                             ENOSPC);
+    }
+
+    // The whole listing: the folders the switch makes, then every target
+    // with its backup's record before it.
+    std::string ListingText() const
     {
         std::string text = std::string(kHeader) + "\r\n";
+        for (const Folder* folder : made_)
+            text += std::string(kFolderTag) + LineOf(*folder) + "\r\n";
         for (const Job& job : jobs_) {
             if (!job.backup.empty())
                 text += BackupRecord(job.line, {job.target, job.backup});
             text += job.line + "\r\n";
         }
+        return text;
+    }
+
+    enum class Listing { Untouched, Partial, Written };
+
+    // Stops at the first file that fails; the caller then undoes the switch
+    // from the listing, once it is written.
+    void Apply(const std::string& listingNative, const Progress& progress, Listing& listing)
+    {
+        listing = Listing::Untouched;
         {
-            Fd listing(CreateListing(listingNative));
-            WriteAllTo(listing.get(), listingNative, text);
+            const std::string text = ListingText();
+            Fd fd(CreateListing(listingNative));
+            listing = Listing::Partial;
+            WriteAllTo(fd.get(), listingNative, text);
         }
+        listing = Listing::Written;
         Probe();
         const mode_t mask = ::umask(0);
         ::umask(mask);
         umask_ = mask;
-        const bool lastIsVersion = !jobs_.empty() && jobs_.back().from->rel.empty() &&
-                                   platform::EqualsNoCase(*jobs_.back().name, "version.quel");
-        for (size_t i = 0; i < jobs_.size(); ++i) {
-            // The version record only when every other file is in place.
-            if (i + 1 == jobs_.size() && lastIsVersion && failure_)
-                break;
+        // The version record comes last, so it is in place only when every
+        // other file is.
+        for (size_t i = 0; i < jobs_.size() && !failure_; ++i) {
             ApplyOne(jobs_[i]);
             if (progress)
                 progress(i + 1, jobs_.size());
@@ -178,6 +240,24 @@ public:
     const std::optional<zem::Error>& FirstFailure() const { return failure_; }
 
 private:
+    // The listing's spelling of a folder: the application directory's data
+    // folder path, then the names below it as on disk or as they will be made.
+    std::string LineOf(const Folder& folder) const
+    {
+        std::string rel;
+        for (const Folder* f = &folder; f->parent; f = f->parent)
+            rel = "\\" + platform::SplitLast(f->native).name + rel;
+        return appDir_ + "\\queldata" + rel;
+    }
+
+    // A file that does not fit names the pack file being copied; other
+    // failures name the file or folder of the data folder.
+    void FailCopy(const Job& job, const std::string& dataFile, int code)
+    {
+        const bool full = code == ENOSPC || code == EDQUOT || code == EFBIG;
+        Fail(full ? job.from->native + "/" + *job.name : dataFile, code);
+    }
+
     // Every target folder must lie in the data folder, links followed.
     void Check()
     {
@@ -206,7 +286,7 @@ private:
             toDir_ = job.to;
             int err = 0;
             if (!tree_->Make(*job.to, err))
-                Fail(job.to->native, err != 0 ? err : ENOTDIR);
+                FailCopy(job, job.to->native, err != 0 ? err : ENOTDIR);
             else if (toFd_.reset(::open(job.to->native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); toFd_.get() < 0)
                 Fail(job.to->native, errno);
         }
@@ -241,7 +321,7 @@ private:
             if (::fstatat(dir, target, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
                 mode = old.st_mode & 07777;
             if (!MoveAside(dir, target, job.backup.c_str())) {
-                Fail(job.to->native + "/" + job.backup, errno);
+                FailCopy(job, where, errno);
                 return; // never replace a file that has no backup
             }
             Probe();
@@ -254,7 +334,7 @@ private:
                 ::unlinkat(dir, target, 0);
             if (!job.backup.empty())
                 ::renameat2(dir, job.backup.c_str(), dir, target, RENAME_NOREPLACE);
-            Fail(where, err);
+            FailCopy(job, where, err);
         }
         Probe();
     }
@@ -333,6 +413,7 @@ private:
     std::vector<PackDir> pack_;
     std::unique_ptr<DataTree> tree_;
     std::vector<Job> jobs_;
+    std::vector<Folder*> made_; // folders the switch makes, parents first
     std::optional<zem::Error> failure_;
     mode_t umask_ = 0;
     const PackDir* packDir_ = nullptr;
@@ -407,19 +488,88 @@ SetOutcome ApplyLanguagePack(const std::string& appDir, const std::string& code,
         return SetOutcome::PackMissing;
 
     ThrottledPump pump;
-    Switch sw(appDir, code); // refusals come before any change
-    sw.Plan(Restore(appDir));
-    sw.Apply(platform::ResolvePath(ListingPath(appDir)), progress);
-    platform::ClearPathCache();
-    platform::SyncFileSystem(appDir);
-    if (sw.FirstFailure())
-        throw *sw.FirstFailure();
-    return SetOutcome::Done;
+    Left left = Left::AsItWas; // what a failure leaves
+    try {
+        Switch sw(appDir, code); // refusals come before any change
+        const std::string listing = platform::ResolvePath(ListingPath(appDir));
+        const bool hadListing = platform::GetAttributes(listing) != -1;
+        bool undone = false;
+        try {
+            Restore(appDir, undone);
+        } catch (const zem::Error& e) {
+            throw SwitchFailed(e, undone ? Left::Partly : Left::AsItWas);
+        }
+        if (undone)
+            left = Left::Base;
+        sw.Plan(undone);
+        if (sw.FirstFailure())
+            throw *sw.FirstFailure();
+        sw.CheckSpace(listing, FindDataFolder(appDir).native);
+
+        std::optional<zem::Error> failure;
+        Switch::Listing listed = Switch::Listing::Untouched;
+        try {
+            sw.Apply(listing, progress, listed);
+            failure = sw.FirstFailure();
+        } catch (const zem::Error& e) {
+            failure = e;
+        }
+        platform::ClearPathCache();
+        if (!failure) {
+            platform::SyncFileSystem(appDir);
+            return SetOutcome::Done;
+        }
+
+        // Undo what the switch did from its listing, before telling.
+        bool rolledBack = false;
+        try {
+            if (listed == Switch::Listing::Written) {
+                bool changed = false;
+                Restore(appDir, changed);
+            } else if (listed == Switch::Listing::Partial) {
+                // No file changed yet, and the listing may be cut short.
+                Fd emptied(CreateListing(listing));
+            }
+            rolledBack = true;
+        } catch (const zem::Error&) {
+        }
+        if (rolledBack && !hadListing && listed != Switch::Listing::Untouched)
+            ::unlink(listing.c_str());
+        platform::ClearPathCache();
+        platform::SyncFileSystem(appDir);
+        throw SwitchFailed(*failure, rolledBack ? left : Left::Partly);
+    } catch (const SwitchFailed&) {
+        throw;
+    } catch (const zem::Error& e) {
+        throw SwitchFailed(e, left);
+    }
 }
 
 void RestoreBaseLanguage(const std::string& appDir)
 {
-    Restore(appDir);
+    ThrottledPump pump;
+    bool changed = false;
+    try {
+        Restore(appDir, changed);
+    } catch (const zem::Error& e) {
+        throw SwitchFailed(e, changed ? Left::Partly : Left::AsItWas);
+    }
+}
+
+SwitchFailed::SwitchFailed(const zem::Error& e, Left left) : zem::Error(e), left_(left) {}
+
+const char* FailureMessageKey(const zem::Error& e)
+{
+    const auto* failed = dynamic_cast<const SwitchFailed*>(&e);
+    switch (failed ? failed->left() : Left::Partly) {
+    case Left::AsItWas:
+        return "NotSwitched.Message";
+    case Left::Base:
+        return "NotSwitchedBase.Message";
+    case Left::Partly:
+        break;
+    }
+    return "SetFailed.Message";
 }
 
 SetOutcome SetGameLanguage(const std::string& appDir, int optionIndex, const Progress& progress)

@@ -71,7 +71,7 @@ void frmZEM_Setup_Main::btnZEM_Set_Click()
         }
     }
     if (failure)
-        modZEM_Setup_Main::ShowErrorMessage("SetFailed.Message", *failure);
+        modZEM_Setup_Main::ShowErrorMessage(modLanguage::FailureMessageKey(*failure), *failure);
     else if (outcome == SetOutcome::PackMissing)
         modZEM_Setup_Main::ShowTextMessage("LanguageMissing.Message", platform::MbStop);
     else
