@@ -223,7 +223,7 @@ bool Restore(const std::string& appDir, bool& changed)
             continue;
         if (::rmdir(folder.native.c_str()) == 0) {
             changed = true;
-        } else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) {
+        } else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT && errno != ENOTDIR) {
             kept.AddFolder(line, zem::SystemError(folder.native, errno));
         }
     }

@@ -124,6 +124,24 @@ TEST(FolderRecordsOfEarlierVersions, ListingWithoutThemRestoresFilesAndLeavesFol
     EXPECT_EQ(zemtest::SnapshotTree(data), base);
 }
 
+TEST(FolderRecordsOfOtherOrigin, NothingOutsideTheDataFolderIsRemoved)
+{
+    zemtest::TempInstall inst{zemtest::TempInstall::Layout::Demo};
+    zemtest::TempDir outside;
+    fs::create_directories(outside.path("empty"));
+    fs::create_directories(inst.path("queldata2/empty"));
+    fs::create_directory_symlink(outside.dir(), inst.path("queldata/away"));
+    const std::string d = inst.dir() + "\\queldata";
+    inst.write("filelist.quel", "*zem listing 2\r\n*folder\t" + d + "\\..\\queldata2\\empty\r\n*folder\t" + d +
+                                    "\\away\\empty\r\n*folder\t" + d + "\r\n");
+    EXPECT_THROW(modLanguage::SetGameLanguage(inst.dir(), 0), SwitchFailed);
+    EXPECT_TRUE(fs::is_directory(inst.path("queldata2/empty")));
+    EXPECT_TRUE(fs::is_directory(outside.path("empty")));
+    EXPECT_TRUE(fs::is_directory(inst.path("queldata")));
+    // The records that could not be undone stay for the next restore.
+    EXPECT_NE(inst.read("filelist.quel").find("away"), std::string::npos);
+}
+
 // ---- a small disk of its own ----
 
 // A tmpfs of the given size, mounted for the test (needs the right to
