@@ -27,8 +27,9 @@ cleanup() {
 trap cleanup EXIT
 
 # About 10 KB a file, the pack and the data folder for both sizes, rsync's
-# copies beside them, and room to spare.
-size_mb=$((files * 10 * 3 * 4 / 1000 + 256))
+# copies beside them, room to spare, and four times that for exFAT's default
+# 32 KB clusters on volumes of this size (the image file is sparse).
+size_mb=$((files * 10 * 3 * 4 / 1000 * 4 + 512))
 for kind in "${kinds[@]}"; do
   img=$scratch/$kind.img
   truncate -s "${size_mb}M" "$img"
