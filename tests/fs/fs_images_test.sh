@@ -23,6 +23,7 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 
 failures=0
 ran=0
@@ -96,8 +97,12 @@ new_game() {
 have_fuse() { [ -c /dev/fuse ] && { : <>/dev/fuse; } 2>/dev/null; }
 
 # mount_fs KIND IMAGE MOUNTPOINT [ro]: makes the file system (unless ro)
-# and mounts it; prints why not on failure.
+# and mounts it; on failure the reason is in $scratch/why. Not to be run in
+# a subshell: it records the mount and the loop device for the clean-up.
 mount_fs() {
+  mount_fs_steps "$@" >"$scratch/why" 2>&1
+}
+mount_fs_steps() {
   local kind=$1 img=$2 mnt=$3 ro=${4:-} dev
   mkdir -p "$mnt"
   if [ -z "$ro" ]; then
@@ -203,7 +208,7 @@ for fs in "${filesystems[@]}"; do
   if [ -n "$missing" ]; then skip "$fs: $missing"; continue; fi
   img=$scratch/$fs.img
   mnt=$scratch/mnt-$fs
-  if ! why=$(mount_fs "$fs" "$img" "$mnt"); then skip "$fs: cannot mount ($why)"; continue; fi
+  if ! mount_fs "$fs" "$img" "$mnt"; then skip "$fs: cannot mount ($(cat "$scratch/why"))"; continue; fi
   ran=$((ran + 1))
 
   # Games for every scenario first, so the read-only one has its copy too.
@@ -216,7 +221,7 @@ for fs in "${filesystems[@]}"; do
     game=$mnt/game-$scenario
     if [ "$scenario" = readonly ]; then
       unmount_fs "$mnt" || { fail "$fs: unmount failed"; break; }
-      why=$(mount_fs "$fs" "$img" "$mnt" ro) || { fail "$fs: read-only mount failed ($why)"; break; }
+      mount_fs "$fs" "$img" "$mnt" ro || { fail "$fs: read-only mount failed ($(cat "$scratch/why"))"; break; }
     fi
     if ! out=$(run_scenario "$scenario" "$game"); then
       fail "$fs $scenario: $out"
