@@ -182,7 +182,8 @@ scenario_game_language() {
   done
   # The listing: CR LF lines; one full game path per written file, the
   # version record last; lines beginning with "*" (the form marker first,
-  # then the record of each backup) name no file.
+  # then the folders the switch made and the record of each backup) name
+  # no file.
   local listing=$dir/filelist.quel paths
   [ "$(grep -c $'\r$' "$listing")" = "$(wc -l <"$listing")" ] || fail "listing lines not ended by CR LF"
   [ "$(head -n1 "$listing" | tr -d '\r')" = "*zem listing 2" ] || fail "listing has no form marker"
