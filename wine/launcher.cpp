@@ -1,4 +1,5 @@
 #include "wine/launcher.h"
+#include "wine/launcher_files.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -9,18 +10,6 @@
 
 namespace wine {
 namespace {
-
-std::string Resolved(const std::string& path)
-{
-    if (path.empty())
-        return {};
-    char* r = ::realpath(path.c_str(), nullptr);
-    if (!r)
-        return {};
-    std::string out(r);
-    std::free(r);
-    return out;
-}
 
 bool Exists(const std::string& path)
 {
@@ -69,14 +58,14 @@ std::string LauncherText(Launcher launcher)
 
 bool SameFolder(const std::string& a, const std::string& b)
 {
-    const std::string ra = Resolved(a);
-    return !ra.empty() && ra == Resolved(b);
+    const std::string ra = ResolvedPath(a);
+    return !ra.empty() && ra == ResolvedPath(b);
 }
 
 bool InsideFolder(const std::string& path, const std::string& folder)
 {
-    const std::string rp = Resolved(path);
-    const std::string rf = Resolved(folder);
+    const std::string rp = ResolvedPath(path);
+    const std::string rf = ResolvedPath(folder);
     if (rp.empty() || rf.empty())
         return false;
     if (rp == rf)

@@ -16,6 +16,7 @@
 #include "platform/path.h"
 #include "wine/keyvalues.h"
 #include "wine/launcher.h"
+#include "wine/launcher_files.h"
 
 namespace wine {
 namespace {
@@ -41,13 +42,6 @@ bool IsProgram(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string Resolved(const std::string& path)
-{
-    std::error_code ec;
-    const fs::path p = fs::canonical(path, ec);
-    return ec ? std::string() : p.string();
 }
 
 std::string BaseName(std::string path)
@@ -161,7 +155,7 @@ std::vector<Root> SteamRoots(const Environment& env)
     };
     std::vector<std::string> seen;
     for (const Root& c : candidates) {
-        const std::string r = Resolved(c.folder);
+        const std::string r = ResolvedPath(c.folder);
         if (r.empty() || (!IsFolder(r + "/steamapps") && !IsFolder(r + "/userdata")))
             continue;
         if (std::find(seen.begin(), seen.end(), r) != seen.end())
@@ -194,7 +188,7 @@ std::vector<std::string> Libraries(const Root& root, const Environment& env, std
             path = entry.text;
         if (path.empty() || path.front() != '/')
             continue;
-        const std::string r = Resolved(HostPath(path, root, env));
+        const std::string r = ResolvedPath(HostPath(path, root, env));
         if (!r.empty() && IsFolder(r + "/steamapps") && std::find(libs.begin(), libs.end(), r) == libs.end())
             libs.push_back(r);
     }
@@ -292,7 +286,7 @@ struct Build {
 // The wine of a Proton folder: files/bin/wine, or dist/bin/wine in older builds.
 std::optional<Build> ProtonBuild(const std::string& protonDir, std::string name)
 {
-    const std::string dir = Resolved(protonDir);
+    const std::string dir = ResolvedPath(protonDir);
     if (dir.empty())
         return std::nullopt;
     for (const char* sub : {"/files/bin/wine", "/dist/bin/wine"})
