@@ -23,6 +23,7 @@
 
 #include "ui/frmZEM_About.h"
 #include "ui/layout_fit.h"
+#include "ui/mnemonics.h"
 #include "layout_faults.h"
 #include "ui_session.h"
 
@@ -88,7 +89,7 @@ const CaptionCase kCaptions[] = {
     {"lblZEM_3DSoundOptions", "3DSoundOptions.Caption", Form::Plain},
     {"btnZEM_SoundDefaults", "SoundDefaults.Caption", Form::Plain},
     {"btnZEM_GraphicDefaults", "GraphicDefaults.Caption", Form::Plain},
-    {"fraZEM_Language", "GUILanguage.Caption", Form::TrailingBlank},
+    {"fraZEM_Language", "GameLanguage.Caption", Form::TrailingBlank},
     {"optLanguage_0", "GUILanguage.English", Form::Original},
     {"optLanguage_1", "GUILanguage.German", Form::Plain},
     {"optLanguage_2", "GUILanguage.Czech", Form::Plain},
@@ -228,8 +229,9 @@ QString CaptionMismatches(const UiSession& s, const char* section)
     QString out;
     for (const CaptionCase& c : kCaptions) {
         const QWidget* w = Find(s.window.get(), c.control);
-        const QString expected = Formed(s.text(section, c.key), c.form);
-        const QString actual = w ? zemui::CaptionOf(w) : QStringLiteral("<missing>");
+        // The texts as shown: a mnemonic's marker is no part of them.
+        const QString expected = zemui::StripMnemonic(Formed(s.text(section, c.key), c.form));
+        const QString actual = w ? zemui::StripMnemonic(zemui::CaptionOf(w)) : QStringLiteral("<missing>");
         if (actual != expected)
             out += QStringLiteral("%1: '%2' != '%3'\n").arg(c.control, actual, expected);
     }
