@@ -42,6 +42,7 @@
 #include "platform/app.h"
 #include "platform/error.h"
 #include "platform/ini.h"
+#include "ui/accessibility.h"
 #include "ui/frmZEM_About.h"
 #include "ui/layout_cache.h"
 #include "ui/layout_fit.h"
@@ -224,6 +225,9 @@ frmZEM_Setup_Main::frmZEM_Setup_Main(QWidget* parent) : QWidget(parent)
 {
     setObjectName("frmZEM_Setup_Main");
     style_ = zemui::UseWindowStyle();
+    // Before the first control: a reader may ask about a control as soon as
+    // it changes.
+    zemui::InstallAccessibility();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
@@ -317,6 +321,7 @@ void frmZEM_Setup_Main::BuildControls()
     auto slider = [](QWidget* parent, const char* name, int min, int max) {
         auto* s = Make<QSlider>(parent, name);
         s->setOrientation(Qt::Horizontal);
+        zemui::MarkTenthsSlider(s); // before its first change tells a reader about it
         s->setRange(min, max);
         s->setValue(min);
         s->setSingleStep(1);

@@ -22,8 +22,6 @@
 
 void frmZEM_Setup_Main::SetUpKeyboardAndReader()
 {
-    zemui::InstallAccessibility();
-
     // Esc leaves the window as Cancel does.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setObjectName("escZEM_Cancel");
@@ -42,9 +40,6 @@ void frmZEM_Setup_Main::SetUpKeyboardAndReader()
             w->installEventFilter(this);
         }
     }
-    for (QSlider* s : {sldZEM_Gamma, sldZEM_MasterVolume, sldZEM_AmbientVolume, sldZEM_InterfaceVolume,
-                       sldZEM_CinematicVolume, sldZEM_MusicVolume})
-        zemui::MarkTenthsSlider(s);
     for (QComboBox* list : {cmbZEM_GLDriver, cmbZEM_Resolution, cmbZEM_3DSoundOptions, cmbZEM_Map})
         zemui::MarkNamedList(list);
 }

@@ -180,7 +180,9 @@ bool frmZEM_Setup_Main::SaveSettings()
 
     // Each file is replaced whole or not at all, and neither when a line of
     // one cannot be rewritten; a failure is reported instead of success. A
-    // file the game has not written yet stays unwritten.
+    // file the game has not written yet stays unwritten; one it has written
+    // since the load is written too.
+    RefreshCfgNote();
     try {
         modZEM_Setup_Main::WriteGameSettings(s, cfgFound_);
     } catch (const zem::Error& e) {

@@ -189,14 +189,15 @@ private slots:
         UiSession s("English");
         QVERIFY(s.load());
         frmZEM_Setup_Main& w = *s.window;
-        w.setMinimumSize(0, 0);
-        w.resize(w.width(), w.height() / 2);
-        w.scrZEM_Content->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         w.show();
         QApplication::setActiveWindow(&w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
+        // Half the page in view, as on a small screen.
+        w.setMinimumSize(0, 0);
+        w.resize(w.width(), w.height() / 2);
+        w.scrZEM_Content->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        QTRY_VERIFY(w.scrZEM_Content->verticalScrollBar()->maximum() > 0);
         QScrollBar* bar = w.scrZEM_Content->verticalScrollBar();
-        QVERIFY(bar->maximum() > 0);
         w.sldZEM_MasterVolume->setValue(7);
         w.cmbZEM_Resolution->setCurrentIndex(3);
         w.btnZEM_GraphicDefaults->setFocus();
