@@ -33,7 +33,7 @@ StartupOutcome Main(const StartupServices& services)
         std::string label = ReadIniValue(IniPath, GuiLanguage, "File.Message");
         if (label.empty())
             label = "File:";
-        text += "\n\n" + label + " " + platform::ResolvePath(services.appDir + "\\Quel.exe");
+        text += (text.empty() ? "" : "\n\n") + label + " " + platform::ResolvePath(services.appDir + "\\Quel.exe");
         platform::ShowMessageBox(text, title, platform::MbStop);
         return StartupOutcome::GameMissing;
     }

@@ -920,11 +920,13 @@ void frmZEM_Setup_Main::FitToScreen()
         size = size.boundedTo(pageRoom);
         size.rheight() += barHeight;
         size.setWidth(std::max(size.width(), std::min(room.width(), fraZEM_Commands->sizeHint().width())));
+        // Where the page's width fits, the window keeps it and only its
+        // height may change; no horizontal bar then.
         scrZEM_Content->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scrZEM_Content->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setMinimumSize(std::min(size.width(), fraZEM_Commands->minimumSizeHint().width()),
+        scrZEM_Content->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        setMinimumSize(horizontal ? std::min(size.width(), fraZEM_Commands->minimumSizeHint().width()) : size.width(),
                        std::min(size.height(), barHeight + 4 * bar));
-        setMaximumSize(whole);
+        setMaximumSize(horizontal ? whole.width() : size.width(), whole.height());
         resize(size);
     }
     // Centred by the frame it has: none yet before the window manager framed

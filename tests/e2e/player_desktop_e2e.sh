@@ -31,7 +31,7 @@ wayland_fit() {
   # within the output less the panel, the commands in full view.
   out=$(QT_QPA_PLATFORM=wayland QT_FONT_DPI=120 "$ZEM_PROBE" "$dir" "$ZEM_ARTIFACTS/wayland-probe-1366x768-120dpi.png" 2>/dev/null) ||
     fail "Wayland: $out"
-  frame=$(echo "$out" | sed -n 's/.* frame=\([0-9]*x[0-9]*\) .*/\1/p')
+  frame=$(echo "$out" | sed -n 's/.*device_frame=\([0-9]*x[0-9]*\) .*/\1/p')
   [ -n "$frame" ] || fail "Wayland: probe said $out"
   [ "${frame%x*}" -le 1366 ] && [ "${frame#*x}" -le $((768 - 32)) ] || fail "Wayland: frame $frame does not fit below the panel"
   case $out in *commands=bar*) ;; *) fail "Wayland: the commands are not in the bar: $out" ;; esac

@@ -107,7 +107,8 @@ TEST(Startup, IniWithoutLanguageSectionShowsWhateverTheEmptySectionGives)
     EXPECT_EQ(run.outcome, StartupOutcome::GameMissing);
     EXPECT_EQ(modZEM_Setup_Main::GuiLanguage, "");
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "");
+    // No texts: the file looked for still names the folder.
+    EXPECT_EQ(boxes.boxes()[0].text, "File: " + inst.dir() + "/Quel.exe");
 }
 
 } // namespace
