@@ -723,6 +723,7 @@ void frmZEM_Setup_Main::ApplyCaptions()
             chkZEM_Addision[0]->setEnabled(optLanguage[0]->isChecked());
     }
     ShowCaptions(std::move(captions));
+    FitCommandsToCaptions();
     cmbZEM_3DSoundOptions->setItemText(0, Text("Sound.Option.1"));
     cmbZEM_3DSoundOptions->setItemText(3, Text("Sound.Option.4"));
 
@@ -928,11 +929,26 @@ void frmZEM_Setup_Main::FitToScreen()
                        std::min(size.height(), barHeight + 4 * bar));
         setMaximumSize(horizontal ? whole.width() : size.width(), whole.height());
         resize(size);
+        // The bar and the page take their places now, not at the first show.
+        layout()->activate();
+        fraZEM_Commands->layout()->activate();
     }
     // Centred by the frame it has: none yet before the window manager framed
     // it (and none at all without one); the fit runs again once it is known.
     const QMargins known = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     move(zemui::CentredFramePosition(available, size(), known));
+}
+
+void frmZEM_Setup_Main::FitCommandsToCaptions()
+{
+    if (!CommandsInBar())
+        return;
+    // In the bar a command may be narrower than designed, never narrower
+    // than its caption needs.
+    for (QPushButton* b : {btnZEM_About, btnZEM_StartQuel, btnZEM_OK, btnZEM_Cancel})
+        b->setMinimumWidth(std::min(b->maximumWidth(), zemui::NeededSize(b).width() + Px(150)));
+    if (fraZEM_Commands->layout())
+        fraZEM_Commands->layout()->activate();
 }
 
 bool frmZEM_Setup_Main::CommandsInBar() const
@@ -960,9 +976,13 @@ void frmZEM_Setup_Main::PlaceCommands(bool inBar)
         while (row->count() > 0)
             delete row->takeAt(0);
         for (QPushButton* b : commands) {
+            // Their design size where the bar has room, narrower (down to
+            // what the caption needs) where it has not.
             const QSize designed = b->size();
             b->setParent(fraZEM_Commands);
-            b->setFixedSize(designed);
+            b->setFixedHeight(designed.height());
+            b->setMaximumWidth(designed.width());
+            b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
             row->addWidget(b);
             if (b == btnZEM_About)
                 row->addStretch(1);
@@ -977,6 +997,7 @@ void frmZEM_Setup_Main::PlaceCommands(bool inBar)
     }
     for (QPushButton* b : commands)
         b->show();
+    FitCommandsToCaptions();
     // The commands stay last in the tab order, in their order on the surface.
     QWidget::setTabOrder(chkZEM_Random, btnZEM_About);
     QWidget::setTabOrder(btnZEM_About, btnZEM_StartQuel);

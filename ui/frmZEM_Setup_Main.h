@@ -211,6 +211,7 @@ private:
     void ConnectSignals();
     void SetUpKeyboardAndReader();
     void PlaceCommands(bool inBar);
+    void FitCommandsToCaptions();
     // Captions with mnemonics unique in the window; frames of option groups
     // and header labels show theirs without one.
     void ShowCaptions(std::vector<std::pair<QWidget*, QString>> captions);
