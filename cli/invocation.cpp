@@ -20,15 +20,19 @@ struct CommandInfo {
 };
 
 constexpr const char* kSettingsHelp = R"(Settings and values:
-  driver                      opengl, 3dfx
-  fullscreen, fancy-menu, debug
-                              on, off
+  driver, graphics-driver     opengl, 3dfx
+  fullscreen                  on, off
   resolution                  320x200, 400x300, 512x384, 640x480, 800x600,
                               960x720, 1024x768, 1152x864, 1280x960, 1600x1200
   gamma                       0.3 to 4.0 in steps of 0.1
-  ambient-volume, dialog-volume, interface-volume, master-volume, music-volume
+  fancy-menu, menu-style      on, off
+  ambient-volume, ambient-sounds; dialog-volume, cinematics;
+  interface-volume, interface-sounds; master-volume; music-volume, music
                               0.0 to 1.0 in steps of 0.1
-  sound-3d                    off, eax, a3d, automatic
+  sound-3d, 3d-sound          off, eax, a3d, automatic
+  debug, debug-mode           on, off
+The second name is the window's label ("Menu style": blanks may stand
+for the hyphens); either name works.
 )";
 
 constexpr const char* kContentHelp = R"(Content options:
@@ -138,7 +142,8 @@ std::vector<Assignment> ParseAssignments(const std::vector<std::string>& operand
         const std::string value = op.substr(eq + 1);
         const CliSetting* setting = FindSetting(name);
         if (!setting)
-            throw UsageError("unknown setting \"" + name + "\"; the settings are " + SettingNames());
+            throw UsageError("unknown setting \"" + name + "\"; the settings are " + SettingNames() +
+                             " ('zem-setup-cli help set' lists the window's names too)");
         const std::optional<int> parsed = ParseValue(setting->kind, value);
         if (!parsed)
             throw UsageError("invalid value \"" + value + "\" for " + std::string(setting->name) + "; allowed is " +
@@ -225,6 +230,8 @@ Invocation ParseArguments(const std::vector<std::string>& args)
             inv.help = true;
         } else if (a == "--version") {
             inv.version = true;
+        } else if (a == "--desktop") {
+            inv.desktop = true;
         } else if (a == "--json") {
             json = true;
         } else if (a == "--dry-run") {
@@ -356,6 +363,9 @@ Exit status: 0 success, 1 an operation failed, 2 a usage error.
 
 Options:
   --dir PATH                  the installation to work on
+  --desktop                   a failure is shown on the desktop too (a message
+                              box, else a notification): for menu entries,
+                              whose terminal output nobody sees
   -h, --help                  this text
   --version                   the program's version
 )";

@@ -30,6 +30,7 @@ struct Invocation {
     std::optional<Command> helpTopic;     // help COMMAND
     bool version = false;
     std::optional<std::string> dir; // --dir PATH
+    bool desktop = false;           // --desktop: failures shown on the desktop too
     Command command = Command::Show;
     bool json = false;                    // show
     std::vector<Assignment> assignments;  // set

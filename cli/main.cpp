@@ -1,4 +1,5 @@
 // zem-setup-cli: the setup tool's work without its window.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/desktop_report.h"
 #include "cli/invocation.h"
 #include "core/file_exists.h"
 #include "core/startup.h"
@@ -17,10 +19,15 @@ namespace {
 
 constexpr const char* kPrefix = "zem-setup-cli: ";
 
+// Every failure of this run, as its message box would say it.
+std::string g_failures;
+bool g_desktop = false;
+
 // A failure on stderr, every line of it after the program's name; the blank
 // lines a message box puts between its parts are left out.
 void PrintFailure(const std::string& text)
 {
+    g_failures += (g_failures.empty() ? "" : "\n\n") + text;
     std::string out;
     for (std::size_t at = 0; at <= text.size();) {
         std::size_t end = text.find('\n', at);
@@ -84,10 +91,12 @@ std::string MissingInstallationFile(const std::string& appDir, bool fromDirOptio
 int Run(const std::vector<std::string>& args)
 {
     zemcli::Invocation inv;
+    g_desktop = std::find(args.begin(), args.end(), "--desktop") != args.end();
     try {
         inv = zemcli::ParseArguments(args);
     } catch (const zemcli::UsageError& e) {
         std::fprintf(stderr, "%s%s\n%sTry 'zem-setup-cli --help'.\n", kPrefix, e.what(), kPrefix);
+        g_failures = e.what();
         return zemcli::ExitUsage;
     }
     if (inv.help) {
@@ -140,10 +149,13 @@ int Run(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    int status = zemcli::ExitFailed;
     try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
+        status = Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {
         PrintFailure(e.what());
-        return zemcli::ExitFailed;
     }
+    if (status != zemcli::ExitOk && g_desktop && !g_failures.empty())
+        zemcli::ReportOnDesktop(g_failures);
+    return status;
 }

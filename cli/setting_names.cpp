@@ -12,18 +12,18 @@ namespace zemcli {
 using modZEM_Setup_Main::GameSettings;
 
 const std::array<CliSetting, 12> CliSettings = {{
-    {"driver", "GlDriver", ValueKind::Driver},
-    {"fullscreen", "Fullscreen", ValueKind::Flag},
-    {"resolution", "GlMode", ValueKind::Resolution},
-    {"gamma", "Gamma", ValueKind::Gamma},
-    {"fancy-menu", "FancyMenu", ValueKind::Flag},
-    {"ambient-volume", "AmbientVolume", ValueKind::Volume},
-    {"dialog-volume", "DialogVolume", ValueKind::Volume},
-    {"interface-volume", "InterfaceVolume", ValueKind::Volume},
-    {"master-volume", "MasterVolume", ValueKind::Volume},
-    {"music-volume", "MusicVolume", ValueKind::Volume},
-    {"sound-3d", "Sound3DProvider", ValueKind::Sound3D},
-    {"debug", "Debug", ValueKind::Flag},
+    {"driver", "GlDriver", ValueKind::Driver, "graphics-driver"},
+    {"fullscreen", "Fullscreen", ValueKind::Flag, "fullscreen"},
+    {"resolution", "GlMode", ValueKind::Resolution, "resolution"},
+    {"gamma", "Gamma", ValueKind::Gamma, "gamma"},
+    {"fancy-menu", "FancyMenu", ValueKind::Flag, "menu-style"},
+    {"ambient-volume", "AmbientVolume", ValueKind::Volume, "ambient-sounds"},
+    {"dialog-volume", "DialogVolume", ValueKind::Volume, "cinematics"},
+    {"interface-volume", "InterfaceVolume", ValueKind::Volume, "interface-sounds"},
+    {"master-volume", "MasterVolume", ValueKind::Volume, "master-volume"},
+    {"music-volume", "MusicVolume", ValueKind::Volume, "music"},
+    {"sound-3d", "Sound3DProvider", ValueKind::Sound3D, "3d-sound"},
+    {"debug", "Debug", ValueKind::Flag, "debug-mode"},
 }};
 
 namespace {
@@ -107,8 +107,10 @@ const modZEM_Setup_Main::SettingRow& RowOf(const CliSetting& setting)
 
 const CliSetting* FindSetting(std::string_view name)
 {
+    std::string hyphened(name);
+    std::replace_if(hyphened.begin(), hyphened.end(), [](char c) { return c == ' ' || c == '_'; }, '-');
     for (const auto& s : CliSettings)
-        if (SameText(s.name, name))
+        if (SameText(s.name, hyphened) || SameText(s.windowName, hyphened))
             return &s;
     return nullptr;
 }

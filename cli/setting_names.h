@@ -16,12 +16,14 @@ struct CliSetting {
     std::string_view name;  // "master-volume"
     std::string_view field; // the GameSettings row it stands for
     ValueKind kind;
+    std::string_view windowName; // the window's label as a name: "cinematics"
 };
 
 // In the order `show` prints them.
 extern const std::array<CliSetting, 12> CliSettings;
 
-// By name, without regard to letter case.
+// By name or by the window's label, without regard to letter case; blanks
+// and underscores count as hyphens ("Menu style" is menu-style).
 const CliSetting* FindSetting(std::string_view name);
 
 // Equal but for the letter case of A to Z.

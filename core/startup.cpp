@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "platform/app.h"
+#include "platform/path.h"
 #include "platform/ui_hooks.h"
 
 namespace modZEM_Setup_Main {
@@ -25,8 +26,14 @@ StartupOutcome Main(const StartupServices& services)
         return StartupOutcome::IniMissing;
     }
     if (!modFileOps::FileExists(services.appDir + "\\Quel.exe")) {
-        const std::string text = ReadIniValue(IniPath, GuiLanguage, "QuelMissing.Message");
+        std::string text = ReadIniValue(IniPath, GuiLanguage, "QuelMissing.Message");
         const std::string title = ReadIniValue(IniPath, GuiLanguage, "Form.Caption");
+        // Which folder was searched: the tool may have been started from a
+        // copy outside the game folder.
+        std::string label = ReadIniValue(IniPath, GuiLanguage, "File.Message");
+        if (label.empty())
+            label = "File:";
+        text += (text.empty() ? "" : "\n\n") + label + " " + platform::ResolvePath(services.appDir + "\\Quel.exe");
         platform::ShowMessageBox(text, title, platform::MbStop);
         return StartupOutcome::GameMissing;
     }

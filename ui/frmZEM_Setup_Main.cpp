@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QSignalBlocker>
@@ -41,12 +42,14 @@
 #include "platform/app.h"
 #include "platform/error.h"
 #include "platform/ini.h"
+#include "ui/accessibility.h"
 #include "ui/frmZEM_About.h"
 #include "ui/layout_cache.h"
 #include "ui/layout_fit.h"
 #include "ui/qt_hooks.h"
 #include "ui/tool_settings.h"
 #include "ui/logo_pictures.h"
+#include "ui/mnemonics.h"
 #include "ui/picture_codecs.h"
 
 using modZEM_Setup_Main::GuiLanguage;
@@ -172,7 +175,7 @@ std::vector<CaptionRow> CaptionRows(const frmZEM_Setup_Main& f)
         {f.lblZEM_3DSoundOptions, "3DSoundOptions.Caption", Form::Plain},
         {f.btnZEM_SoundDefaults, "SoundDefaults.Caption", Form::Plain},
         {f.btnZEM_GraphicDefaults, "GraphicDefaults.Caption", Form::Plain},
-        {f.fraZEM_Language, "GUILanguage.Caption", Form::TrailingBlank},
+        {f.fraZEM_Language, "GameLanguage.Caption", Form::TrailingBlank},
         {f.optLanguage[0], "GUILanguage.English", Form::Original},
         {f.optLanguage[1], "GUILanguage.German", Form::Plain},
         {f.optLanguage[2], "GUILanguage.Czech", Form::Plain},
@@ -222,6 +225,9 @@ frmZEM_Setup_Main::frmZEM_Setup_Main(QWidget* parent) : QWidget(parent)
 {
     setObjectName("frmZEM_Setup_Main");
     style_ = zemui::UseWindowStyle();
+    // Before the first control: a reader may ask about a control as soon as
+    // it changes.
+    zemui::InstallAccessibility();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
@@ -238,9 +244,14 @@ frmZEM_Setup_Main::frmZEM_Setup_Main(QWidget* parent) : QWidget(parent)
     fraZEM_Content = new QWidget;
     fraZEM_Content->setObjectName("fraZEM_Content");
     scrZEM_Content->setWidget(fraZEM_Content);
+    fraZEM_Commands = new QWidget(this);
+    fraZEM_Commands->setObjectName("fraZEM_Commands");
+    fraZEM_Commands->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(scrZEM_Content);
+    layout->addWidget(fraZEM_Commands);
 
     BuildControls();
 
@@ -262,6 +273,7 @@ frmZEM_Setup_Main::frmZEM_Setup_Main(QWidget* parent) : QWidget(parent)
     }
     FitToScreen();
     ConnectSignals();
+    SetUpKeyboardAndReader();
 }
 
 frmZEM_Setup_Main::~frmZEM_Setup_Main() = default;
@@ -309,6 +321,7 @@ void frmZEM_Setup_Main::BuildControls()
     auto slider = [](QWidget* parent, const char* name, int min, int max) {
         auto* s = Make<QSlider>(parent, name);
         s->setOrientation(Qt::Horizontal);
+        zemui::MarkTenthsSlider(s); // before its first change tells a reader about it
         s->setRange(min, max);
         s->setValue(min);
         s->setSingleStep(1);
@@ -403,6 +416,14 @@ void frmZEM_Setup_Main::BuildControls()
     optGUILanguage[0]->setChecked(true);
     chkZEM_Random = Make<QCheckBox>(fraZEM_ZEMSetup_Options, "chkZEM_Random");
 
+    // Shown only while a game config file is missing (frm_settings.cpp).
+    lblZEM_CfgNote = Make<QLabel>(fraZEM_Content, "lblZEM_CfgNote");
+    lblZEM_CfgNote->setWordWrap(true);
+    lblZEM_CfgNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblZEM_CfgNote->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    lblZEM_CfgNote->setMargin(3);
+    lblZEM_CfgNote->hide();
+
     btnZEM_About = button(fraZEM_Content, "btnZEM_About");
     btnZEM_StartQuel = button(fraZEM_Content, "btnZEM_StartQuel");
     btnZEM_OK = button(fraZEM_Content, "btnZEM_OK");
@@ -412,6 +433,11 @@ void frmZEM_Setup_Main::BuildControls()
     tmrZEM_Setup->setObjectName("tmrZEM_Setup");
     tmrZEM_Setup->setInterval(15000);
     tmrZEM_Setup->start();
+
+    // The labels name the lists below them; a mnemonic on one goes to its list.
+    lblZEM_GLDriver->setBuddy(cmbZEM_GLDriver);
+    lblZEM_3DSoundOptions->setBuddy(cmbZEM_3DSoundOptions);
+    lblZEM_TestMap->setBuddy(cmbZEM_Map);
 
     // The header labels hide the border line under their text.
     for (const HeaderRow& row : HeaderRows(*this))
@@ -433,6 +459,7 @@ void frmZEM_Setup_Main::LayoutControls()
     Place(btnZEM_Cancel, 9225, 7875, 1590, 375);
     Place(btnZEM_About, 4905, 7875, 735, 375);
     Place(txtImage, 6030, 6165, 330, 285);
+    Place(lblZEM_CfgNote, 4905, 6120, 4185, 1125);
     Place(fraGUIHiddenLanguage, 2070, 6255, 2535, 1455);
 
     auto optionColumn = [&](auto& options) {
@@ -687,15 +714,28 @@ void frmZEM_Setup_Main::ApplyCaptions()
     auto Text = [&texts](const char* key) { return QString::fromStdString(texts(key)); };
     setWindowTitle(Text("Form.Caption"));
     for (const HeaderRow& row : HeaderRows(*this))
-        SetHeaderLabel(row.label, Formed(Text(row.key), Form::Padded));
+        SetHeaderLabel(row.label, zemui::StripMnemonic(Formed(Text(row.key), Form::Padded)));
 
+    std::vector<std::pair<QWidget*, QString>> captions;
     for (const CaptionRow& row : CaptionRows(*this)) {
-        zemui::SetCaption(row.control, Formed(Text(row.key), row.form));
+        captions.emplace_back(row.control, Formed(Text(row.key), row.form));
         if (row.control == chkZEM_Addision[3])
             chkZEM_Addision[0]->setEnabled(optLanguage[0]->isChecked());
     }
+    ShowCaptions(std::move(captions));
+    FitCommandsToCaptions();
     cmbZEM_3DSoundOptions->setItemText(0, Text("Sound.Option.1"));
     cmbZEM_3DSoundOptions->setItemText(3, Text("Sound.Option.4"));
+
+    // Greyed options say why.
+    for (QWidget* w : {static_cast<QWidget*>(optLanguage[2]), static_cast<QWidget*>(optLanguage[3])})
+        w->setToolTip(Text("NoPack.Tooltip"));
+    for (QWidget* w : {static_cast<QWidget*>(optGUILanguage[2]), static_cast<QWidget*>(optGUILanguage[3]),
+                       static_cast<QWidget*>(chkZEM_Addision[2]), static_cast<QWidget*>(chkZEM_Addision[3]),
+                       static_cast<QWidget*>(chkZEM_Other[1])})
+        w->setToolTip(Text("NotYet.Tooltip"));
+    noLanguageTip_ = Text("NotWithLanguage.Tooltip");
+    ShowScriptOptionReason();
 
     // The game language the installation has now.
     const int installed = modLanguage::InstalledLanguageOption(modLanguage::InstalledLanguage());
@@ -732,6 +772,7 @@ void frmZEM_Setup_Main::optGUILanguage_Click(int Index)
     optGUIHiddenLanguage[Index]->setChecked(optGUILanguage[Index]->isChecked());
     GuiLanguage = ReadIniValue(IniPath, "GUI_Language", "Language");
     ApplyCaptions();
+    RefreshCfgNote(); // in the new language
 }
 
 void frmZEM_Setup_Main::ShowGuiLanguageOption()
@@ -814,7 +855,7 @@ void frmZEM_Setup_Main::DecodeLogo()
         logoDecode_.get(); // overtaken by this picture
     // The label's previous picture is freed as it lets go of it.
     logoBox_ = LogoDecodeSize();
-    imgZEM_Logo->setPixmap(QPixmap::fromImage(zemui::DecodeLogoPicture(logoPicture_, logoBox_)));
+    imgZEM_Logo->setPixmap(QPixmap::fromImage(zemui::LogoForBox(logoPicture_, logoBox_)));
 }
 
 void frmZEM_Setup_Main::FitLogoToBox()
@@ -844,39 +885,133 @@ void frmZEM_Setup_Main::FitToScreen()
     const QScreen* s = screen();
     const QSize content = fraZEM_Content->size();
     if (!s) {
+        PlaceCommands(false);
         setFixedSize(content);
         return;
     }
-    const QRect available = s->availableGeometry();
+    const QRect available = zemui::UsableArea(s->geometry(), s->availableGeometry(), QGuiApplication::platformName());
     fittedFrame_ = zemui::WindowFrameMargins(this);
     const QSize room = zemui::ClientRoomOnScreen(available, fittedFrame_);
-    // The whole surface when it fits; otherwise as much as fits, with scroll
-    // bars for the rest (a bar taking room from the other direction may call
-    // for the second bar).
-    QSize size = content;
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrZEM_Content);
-    bool vertical = size.height() > room.height();
-    bool horizontal = size.width() > room.width();
-    if (vertical && !horizontal && size.width() + bar > room.width())
-        horizontal = true;
-    if (horizontal && !vertical && size.height() + bar > room.height())
-        vertical = true;
-    if (vertical)
-        size.rwidth() += bar;
-    if (horizontal)
-        size.rheight() += bar;
-    size = size.boundedTo(room);
-    scrZEM_Content->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    scrZEM_Content->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    setFixedSize(size);
+    if (content.width() <= room.width() && content.height() <= room.height()) {
+        // The whole surface: the window as designed, of a fixed size.
+        PlaceCommands(false);
+        scrZEM_Content->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scrZEM_Content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFixedSize(content);
+    } else {
+        // As much of the surface as fits, with scroll bars for the rest; the
+        // commands in a bar below it, so they never scroll out of reach; the
+        // player may resize the window up to the whole surface.
+        PlaceCommands(true);
+        const int barHeight = fraZEM_Commands->sizeHint().height();
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrZEM_Content);
+        QSize pageRoom(room.width(), std::max(1, room.height() - barHeight));
+        QSize size = content;
+        bool vertical = size.height() > pageRoom.height();
+        bool horizontal = size.width() > pageRoom.width();
+        if (vertical && !horizontal && size.width() + bar > pageRoom.width())
+            horizontal = true;
+        if (horizontal && !vertical && size.height() + bar > pageRoom.height())
+            vertical = true;
+        const QSize whole(content.width() + bar, content.height() + bar + barHeight);
+        if (vertical)
+            size.rwidth() += bar;
+        if (horizontal)
+            size.rheight() += bar;
+        size = size.boundedTo(pageRoom);
+        size.rheight() += barHeight;
+        size.setWidth(std::max(size.width(), std::min(room.width(), fraZEM_Commands->sizeHint().width())));
+        // Where the page's width fits, the window keeps it and only its
+        // height may change; no horizontal bar then.
+        scrZEM_Content->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scrZEM_Content->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        setMinimumSize(horizontal ? std::min(size.width(), fraZEM_Commands->minimumSizeHint().width()) : size.width(),
+                       std::min(size.height(), barHeight + 4 * bar));
+        setMaximumSize(horizontal ? whole.width() : size.width(), whole.height());
+        resize(size);
+        // The bar and the page take their places now, not at the first show.
+        layout()->activate();
+        fraZEM_Commands->layout()->activate();
+    }
     // Centred by the frame it has: none yet before the window manager framed
     // it (and none at all without one); the fit runs again once it is known.
     const QMargins known = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    move(zemui::CentredFramePosition(available, size, known));
+    move(zemui::CentredFramePosition(available, size(), known));
+}
+
+void frmZEM_Setup_Main::FitCommandsToCaptions()
+{
+    if (!CommandsInBar())
+        return;
+    // In the bar a command may be narrower than designed, never narrower
+    // than its caption needs.
+    for (QPushButton* b : {btnZEM_About, btnZEM_StartQuel, btnZEM_OK, btnZEM_Cancel})
+        b->setMinimumWidth(std::min(b->maximumWidth(), zemui::NeededSize(b).width() + Px(150)));
+    if (fraZEM_Commands->layout())
+        fraZEM_Commands->layout()->activate();
+}
+
+bool frmZEM_Setup_Main::CommandsInBar() const
+{
+    return btnZEM_OK->parentWidget() == fraZEM_Commands;
+}
+
+void frmZEM_Setup_Main::PlaceCommands(bool inBar)
+{
+    const std::array<QPushButton*, 4> commands = {btnZEM_About, btnZEM_StartQuel, btnZEM_OK, btnZEM_Cancel};
+    if (inBar == CommandsInBar()) {
+        fraZEM_Commands->setVisible(inBar);
+        return;
+    }
+    QWidget* focused = focusWidget();
+    if (inBar) {
+        // About on the left as on the surface, the others on the right.
+        auto* row = qobject_cast<QHBoxLayout*>(fraZEM_Commands->layout());
+        if (!row) {
+            row = new QHBoxLayout(fraZEM_Commands);
+            const int margin = Px(90);
+            row->setContentsMargins(Px(135), margin, Px(150), margin);
+            row->setSpacing(Px(120));
+        }
+        while (row->count() > 0)
+            delete row->takeAt(0);
+        for (QPushButton* b : commands) {
+            // Their design size where the bar has room, narrower (down to
+            // what the caption needs) where it has not.
+            const QSize designed = b->size();
+            b->setParent(fraZEM_Commands);
+            b->setFixedHeight(designed.height());
+            b->setMaximumWidth(designed.width());
+            b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            row->addWidget(b);
+            if (b == btnZEM_About)
+                row->addStretch(1);
+        }
+    } else {
+        for (QPushButton* b : commands) {
+            b->setParent(fraZEM_Content);
+            b->setMinimumSize(0, 0);
+            b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        LayoutControls();
+    }
+    for (QPushButton* b : commands)
+        b->show();
+    FitCommandsToCaptions();
+    // The commands stay last in the tab order, in their order on the surface.
+    QWidget::setTabOrder(chkZEM_Random, btnZEM_About);
+    QWidget::setTabOrder(btnZEM_About, btnZEM_StartQuel);
+    QWidget::setTabOrder(btnZEM_StartQuel, btnZEM_OK);
+    QWidget::setTabOrder(btnZEM_OK, btnZEM_Cancel);
+    fraZEM_Commands->setVisible(inBar);
+    if (focused && std::find(commands.begin(), commands.end(), focused) != commands.end())
+        focused->setFocus();
 }
 
 bool frmZEM_Setup_Main::eventFilter(QObject* watched, QEvent* event)
 {
+    if (WheelGoesToPage(watched, event))
+        return true;
     if (watched == imgZEM_Logo && event->type() == QEvent::Paint)
         FinishLogo();
     if (watched == imgZEM_Logo && event->type() == QEvent::Resize)
@@ -905,6 +1040,15 @@ void frmZEM_Setup_Main::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void frmZEM_Setup_Main::changeEvent(QEvent* event)
+{
+    // Back in the window (after starting the game, say): a config file the
+    // game has written meanwhile ends the note about it.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        RefreshCfgNote();
+    QWidget::changeEvent(event);
+}
+
 void frmZEM_Setup_Main::showEvent(QShowEvent* event)
 {
     // The picture the window opens with is decoded beside the window's own
@@ -912,7 +1056,7 @@ void frmZEM_Setup_Main::showEvent(QShowEvent* event)
     if (logoPending_) {
         try {
             logoBox_ = LogoDecodeSize();
-            logoDecode_ = std::async(std::launch::async, zemui::DecodeLogoPicture, logoPicture_, logoBox_);
+            logoDecode_ = std::async(std::launch::async, zemui::LogoForBox, logoPicture_, logoBox_);
             logoPending_ = false;
         } catch (const std::system_error&) {
             DecodeLogo(); // no thread to be had: here and now

@@ -8,6 +8,8 @@
 #include <functional>
 #include <future>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "config/game_settings.h"
 
@@ -83,6 +85,18 @@ public:
     void btnZEM_About_Click();
     void btnZEM_Cancel_Click();
 
+    // --- keyboard and screen reader (frm_keyboard.cpp)
+    // The controls a mnemonic reaches, commands first, then in tab order.
+    std::vector<QWidget*> MnemonicTargets() const;
+    // Whether the four commands sit in the bar below the scrolled surface
+    // (the surface does not fit the screen) rather than on it.
+    bool CommandsInBar() const;
+
+    // --- game config files not yet written by the game (frm_settings.cpp)
+    // Shows or hides the note about them; a file that has appeared since
+    // the load counts as found from now on.
+    void RefreshCfgNote();
+
     // Check box values as the game's toolkit counts them: 0 clear, 1 ticked, 2 greyed.
     static int CheckValue(const QCheckBox* box);
     static void SetCheckValue(QCheckBox* box, int value);
@@ -94,6 +108,11 @@ public:
     // --- controls
     QScrollArea* scrZEM_Content = nullptr; // fills the window; scrolls only on a screen too small
     QWidget* fraZEM_Content = nullptr;      // the surface all controls are placed on
+    // Below the scrolled surface, shown only while it scrolls: the four
+    // commands, so that they are always in reach.
+    QWidget* fraZEM_Commands = nullptr;
+    // A note while a game config file is missing; hidden otherwise.
+    QLabel* lblZEM_CfgNote = nullptr;
     QLabel* imgZEM_LogoFrame = nullptr; // framed picture box of the logo column
     QLabel* imgZEM_Logo = nullptr;      // stretches the current logo to its size
     QGroupBox* fraZEM_Video_Options = nullptr;
@@ -184,11 +203,22 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
     void ConnectSignals();
+    void SetUpKeyboardAndReader();
+    void PlaceCommands(bool inBar);
+    void FitCommandsToCaptions();
+    // Captions with mnemonics unique in the window; frames of option groups
+    // and header labels show theirs without one.
+    void ShowCaptions(std::vector<std::pair<QWidget*, QString>> captions);
+    void SetAccessibleNames();
+    // The tooltip of the first content option: the reason while it is greyed.
+    void ShowScriptOptionReason();
+    bool WheelGoesToPage(QObject* watched, QEvent* event);
 
     int Px(int twips) const;
     void Place(QWidget* w, int left, int top, int width, int height) const;
@@ -210,4 +240,5 @@ private:
     QSize logoBox_;                  // the box the held picture was decoded for
     QMargins fittedFrame_; // the frame the last fit assumed
     bool loading_ = false; // LoadSettings runs: stored logo options are not reported
+    QString noLanguageTip_; // why the first content option is greyed
 };

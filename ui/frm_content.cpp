@@ -44,6 +44,7 @@ private:
 void frmZEM_Setup_Main::optLanguage_Click(int)
 {
     chkZEM_Addision[0]->setEnabled(optLanguage[0]->isChecked());
+    ShowScriptOptionReason();
 }
 
 void frmZEM_Setup_Main::btnZEM_Set_Click()

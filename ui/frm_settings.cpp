@@ -16,6 +16,7 @@
 #include "config/cfg_file.h"
 #include "config/game_settings.h"
 #include "config/missing_cfg.h"
+#include "core/file_exists.h"
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "platform/error.h"
@@ -131,7 +132,33 @@ bool frmZEM_Setup_Main::LoadSettings()
     if (!cfgFound_.all())
         platform::ShowMessageBox(modZEM_Setup_Main::MissingCfgMessageText("CfgMissing.Message", cfgFound_),
                                  modZEM_Setup_Main::Text("Form.Caption"), platform::MbInfo);
+    RefreshCfgNote();
     return true;
+}
+
+void frmZEM_Setup_Main::RefreshCfgNote()
+{
+    // A file the game has written since the load is saved into from now on:
+    // the values on screen are what the player sees and saves.
+    if (!cfgFound_.settings && modFileOps::FileExists(modZEM_Setup_Main::SettingsCfgPath))
+        cfgFound_.settings = true;
+    if (!cfgFound_.defaults && modFileOps::FileExists(modZEM_Setup_Main::DefaultCfgPath))
+        cfgFound_.defaults = true;
+    if (cfgFound_.all()) {
+        lblZEM_CfgNote->hide();
+        return;
+    }
+    QStringList names, paths;
+    for (const std::string& path : modZEM_Setup_Main::MissingCfgFiles(cfgFound_)) {
+        const QString p = QString::fromStdString(path);
+        paths << p;
+        names << p.section(QLatin1Char('/'), -1);
+    }
+    lblZEM_CfgNote->setText(QString::fromStdString(modZEM_Setup_Main::Text("CfgMissing.Note")) +
+                            QStringLiteral(" ") + names.join(QStringLiteral(", ")));
+    lblZEM_CfgNote->setToolTip(paths.join(QLatin1Char('\n')));
+    lblZEM_CfgNote->setAccessibleName(lblZEM_CfgNote->text());
+    lblZEM_CfgNote->show();
 }
 
 bool frmZEM_Setup_Main::SaveSettings()
@@ -153,13 +180,16 @@ bool frmZEM_Setup_Main::SaveSettings()
 
     // Each file is replaced whole or not at all, and neither when a line of
     // one cannot be rewritten; a failure is reported instead of success. A
-    // file the game has not written yet stays unwritten.
+    // file the game has not written yet stays unwritten; one it has written
+    // since the load is written too.
+    RefreshCfgNote();
     try {
         modZEM_Setup_Main::WriteGameSettings(s, cfgFound_);
     } catch (const zem::Error& e) {
         modZEM_Setup_Main::ShowErrorMessage("SaveFailed.Message", e);
         return false;
     }
+    RefreshCfgNote();
     return true;
 }
 

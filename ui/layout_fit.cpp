@@ -135,7 +135,9 @@ private:
     static QRect LabelRect(const QStyleOptionGroupBox& box)
     {
         const QFontMetrics& fm = box.fontMetrics;
-        return QRect(box.rect.left() + 8, box.rect.top(), fm.horizontalAdvance(box.text) + 2, fm.height());
+        // The marker of a mnemonic is not drawn.
+        return QRect(box.rect.left() + 8, box.rect.top(), fm.size(Qt::TextShowMnemonic, box.text).width() + 2,
+                     fm.height());
     }
 };
 
@@ -201,7 +203,7 @@ QSize NeededSize(const QWidget* w)
         const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, &opt, w);
         const int frame = 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, w);
         const int indicator = button->autoDefault() ? 2 * style->pixelMetric(QStyle::PM_ButtonDefaultIndicator, &opt, w) : 0;
-        const int textWidth = Ceil(fm.horizontalAdvance(button->text()));
+        const int textWidth = Ceil(fm.size(Qt::TextShowMnemonic, button->text()).width());
         return {textWidth + margin + frame + indicator, lineHeight + margin + frame + indicator};
     }
     if (auto* box = qobject_cast<const QGroupBox*>(w))
@@ -266,6 +268,16 @@ QMargins WindowFrameMargins(const QWidget* window)
     // and thin borders, as window managers draw them.
     const int line = window->fontMetrics().height();
     return QMargins(8, std::max(32, 2 * line + 8), 8, 8);
+}
+
+QRect UsableArea(const QRect& screen, const QRect& available, const QString& platformName)
+{
+    if (!platformName.startsWith(QLatin1String("wayland")) || available != screen)
+        return available;
+    // Panels and docks are commonly 24 to 48 pixels high or wide; their
+    // sides are unknown, so each side keeps room for one.
+    constexpr int kPanelRoom = 48;
+    return screen.adjusted(kPanelRoom, kPanelRoom, -kPanelRoom, -kPanelRoom);
 }
 
 QSize ClientRoomOnScreen(const QRect& available, const QMargins& frame)

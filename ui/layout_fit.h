@@ -61,6 +61,11 @@ QSize NeededLineEditSize(const QWidget* edit, const QString& text);
 // on the generous side, so a window placed with it still fits.
 QMargins WindowFrameMargins(const QWidget* window);
 
+// The part of a screen a window may take: the available area the window
+// system reports; where it cannot tell (under Wayland a client only learns
+// the whole screen), the screen less room for the desktop's panels.
+QRect UsableArea(const QRect& screen, const QRect& available, const QString& platformName);
+
 // The largest client size whose frame fits inside the available area.
 QSize ClientRoomOnScreen(const QRect& available, const QMargins& frame);
 

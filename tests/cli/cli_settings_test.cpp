@@ -135,7 +135,29 @@ const SetCase kSetCases[] = {
     {"sound-3d=a3d", kSettingsCfg, "set u_msound_3d_provider \"2\"", "sound-3d = a3d"},
     {"sound-3d=automatic", kSettingsCfg, "set u_msound_3d_provider \"3\"", "sound-3d = automatic"},
     {"debug=on", kDefaultCfg, "set debug 1", "debug = on"},
+    // The window's labels as names, in any letter case, blanks for hyphens.
+    {"cinematics=0.2", kSettingsCfg, "set u_msound_dialogvolume \"0.2\"", "dialog-volume = 0.2"},
+    {"Menu style=off", kSettingsCfg, "set u_usefancy2dgraphics \"0.0\"", "fancy-menu = off"},
+    {"graphics_driver=3dfx", kSettingsCfg, "set gl_driver \"metagl\"", "driver = 3dfx"},
+    {"Ambient-Sounds=0.9", kSettingsCfg, "set u_msound_ambientvolume \"0.9\"", "ambient-volume = 0.9"},
+    {"interface-sounds=0.1", kSettingsCfg, "set u_msound_interfacevolume \"0.1\"", "interface-volume = 0.1"},
+    {"music=0.0", kSettingsCfg, "set u_msound_musicvolume \"0.0\"", "music-volume = 0.0"},
+    {"3D sound=eax", kSettingsCfg, "set u_msound_3d_provider \"1\"", "sound-3d = eax"},
+    {"debug-mode=on", kDefaultCfg, "set debug 1", "debug = on"},
 };
+
+// help set names every setting both ways.
+TEST(CliSetHelp, NamesEachSettingByItsNameAndTheWindowsLabel)
+{
+    CliInstall cli;
+    const CliRun run = cli.run({"help", "set"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"driver, graphics-driver", "fancy-menu, menu-style", "ambient-volume, ambient-sounds",
+                             "dialog-volume, cinematics", "interface-volume, interface-sounds", "music-volume, music",
+                             "sound-3d, 3d-sound", "debug, debug-mode", "master-volume", "fullscreen", "gamma",
+                             "resolution"})
+        EXPECT_NE(run.out.find(name), std::string::npos) << name << "\n" << run.out;
+}
 INSTANTIATE_TEST_SUITE_P(Values, CliSet, testing::ValuesIn(kSetCases),
                          [](const auto& row) { return zemtest::CaseName(row.index, row.param.arg); });
 

@@ -43,8 +43,11 @@ int main(int argc, char** argv)
     if (window.aboutBox)
         faults += zemtest::LayoutFaults(window.aboutBox);
     // Each window whole on its screen, frame and title bar included.
+    // Under Wayland a window learns neither its place nor the panels': its
+    // size is what can be checked there (by the caller, against the output).
+    const bool placed = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     for (const QWidget* w : {static_cast<const QWidget*>(&window), static_cast<const QWidget*>(window.aboutBox.data())}) {
-        if (!w || !w->screen())
+        if (!placed || !w || !w->screen())
             continue;
         const QRect frame = w->frameGeometry();
         const QRect screen = w->screen()->availableGeometry();
@@ -53,6 +56,22 @@ int main(int argc, char** argv)
                           .arg(w->objectName()).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
                           .arg(screen.width()).arg(screen.height());
     }
+    // The four commands in full view, on the page or in the bar below it.
+    for (const QWidget* b : {static_cast<const QWidget*>(window.btnZEM_OK), static_cast<const QWidget*>(window.btnZEM_Cancel),
+                             static_cast<const QWidget*>(window.btnZEM_StartQuel),
+                             static_cast<const QWidget*>(window.btnZEM_About)}) {
+        if (!b->isVisible() || b->visibleRegion().boundingRect() != b->rect())
+            faults += QStringLiteral("%1 is not in full view (%2 of %3x%4 visible)\n")
+                          .arg(b->objectName())
+                          .arg(QString::number(b->visibleRegion().boundingRect().width()) + "x" +
+                               QString::number(b->visibleRegion().boundingRect().height()))
+                          .arg(b->width())
+                          .arg(b->height());
+    }
+    std::printf("commands=%s ", window.CommandsInBar() ? "bar" : "page");
+    const qreal dpr = window.devicePixelRatioF();
+    std::printf("device_frame=%dx%d ", qRound(window.frameGeometry().width() * dpr),
+                qRound(window.frameGeometry().height() * dpr));
     std::printf("language=%s scale=%.3f size=%dx%d frame=%dx%d dpr=%.2f font=%s %.1fpt\n",
                 modZEM_Setup_Main::GuiLanguage.c_str(), window.LayoutScale(), window.width(), window.height(),
                 window.frameGeometry().width(), window.frameGeometry().height(), window.devicePixelRatioF(),

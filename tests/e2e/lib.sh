@@ -184,3 +184,45 @@ e2e_start_x_ready() {
   done
   fail "no reachable X server"
 }
+
+# Starts weston on its headless backend with its desktop shell (a panel at
+# the top) at SIZE (WxH) and exports WAYLAND_DISPLAY; returns 1 when weston
+# cannot run here, so the caller can skip.
+e2e_start_weston() {
+  local size=$1 i
+  command -v weston >/dev/null || return 1
+  export XDG_RUNTIME_DIR
+  XDG_RUNTIME_DIR=$(mktemp -d "/tmp/$E2E_TAG-xdg-XXXXXX")
+  chmod 700 "$XDG_RUNTIME_DIR"
+  E2E_DIRS+=("$XDG_RUNTIME_DIR")
+  E2E_WESTON_LOG=$XDG_RUNTIME_DIR/weston.log
+  weston --backend=headless-backend.so --use-pixman --width="${size%x*}" --height="${size#*x}" \
+    --shell=desktop-shell.so --socket=wl-e2e --idle-time=0 --debug --no-config >"$E2E_WESTON_LOG" 2>&1 &
+  E2E_PIDS+=($!)
+  for i in $(seq 1 50); do
+    [ -S "$XDG_RUNTIME_DIR/wl-e2e" ] && break
+    sleep 0.1
+  done
+  [ -S "$XDG_RUNTIME_DIR/wl-e2e" ] || return 1
+  export WAYLAND_DISPLAY=wl-e2e
+  # The shell's panel is up once its client has bound the compositor's shell.
+  for i in $(seq 1 50); do
+    grep -q "weston-desktop-shell" "$E2E_WESTON_LOG" && break
+    sleep 0.1
+  done
+  sleep 1
+  unset DISPLAY
+  return 0
+}
+
+# A screenshot of the whole Wayland output into the artefacts folder.
+wayland_screenshot() {
+  local name=$1 shot
+  mkdir -p "$ZEM_ARTIFACTS"
+  (cd "$XDG_RUNTIME_DIR" && rm -f wayland-screenshot-*.png && timeout 10 weston-screenshooter >/dev/null 2>&1) || return 1
+  shot=$(ls "$XDG_RUNTIME_DIR"/wayland-screenshot-*.png 2>/dev/null | head -n1)
+  [ -n "$shot" ] && mv "$shot" "$ZEM_ARTIFACTS/$name.png"
+}
+
+# The name of the menu entry install-desktop-entry.sh writes for a folder.
+desktop_entry_id() { printf 'zem-setup-%s' "$(printf '%s' "$(cd "$1" && pwd -P)" | md5sum | cut -c1-8)"; }

@@ -22,8 +22,9 @@ inline QString ClippedText(const QWidget* w)
 {
     const QFontMetrics fm(w->font());
     const QStyle* st = w->style();
-    auto report = [&](const QString& text, const QRect& room) -> QString {
-        const int need = fm.horizontalAdvance(text);
+    // A mnemonic's marker is not drawn (a label shows it only without a buddy).
+    auto report = [&](const QString& text, const QRect& room, bool mnemonic = true) -> QString {
+        const int need = mnemonic ? fm.size(Qt::TextShowMnemonic, text).width() : fm.horizontalAdvance(text);
         if (text.isEmpty() || (need <= room.width() && fm.height() <= w->height() && room.left() >= 0 &&
                                room.right() < w->width()))
             return {};
@@ -62,7 +63,7 @@ inline QString ClippedText(const QWidget* w)
         return report(g->title(), st->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, g));
     }
     if (auto* l = qobject_cast<const QLabel*>(w))
-        return report(l->text(), l->contentsRect());
+        return report(l->text(), l->contentsRect(), l->buddy() != nullptr);
     if (auto* c = qobject_cast<const QComboBox*>(w)) {
         QStyleOptionComboBox o;
         o.initFrom(c);

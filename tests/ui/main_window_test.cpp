@@ -23,6 +23,7 @@
 
 #include "ui/frmZEM_About.h"
 #include "ui/layout_fit.h"
+#include "ui/mnemonics.h"
 #include "layout_faults.h"
 #include "ui_session.h"
 
@@ -88,7 +89,7 @@ const CaptionCase kCaptions[] = {
     {"lblZEM_3DSoundOptions", "3DSoundOptions.Caption", Form::Plain},
     {"btnZEM_SoundDefaults", "SoundDefaults.Caption", Form::Plain},
     {"btnZEM_GraphicDefaults", "GraphicDefaults.Caption", Form::Plain},
-    {"fraZEM_Language", "GUILanguage.Caption", Form::TrailingBlank},
+    {"fraZEM_Language", "GameLanguage.Caption", Form::TrailingBlank},
     {"optLanguage_0", "GUILanguage.English", Form::Original},
     {"optLanguage_1", "GUILanguage.German", Form::Plain},
     {"optLanguage_2", "GUILanguage.Czech", Form::Plain},
@@ -228,8 +229,9 @@ QString CaptionMismatches(const UiSession& s, const char* section)
     QString out;
     for (const CaptionCase& c : kCaptions) {
         const QWidget* w = Find(s.window.get(), c.control);
-        const QString expected = Formed(s.text(section, c.key), c.form);
-        const QString actual = w ? zemui::CaptionOf(w) : QStringLiteral("<missing>");
+        // The texts as shown: a mnemonic's marker is no part of them.
+        const QString expected = zemui::StripMnemonic(Formed(s.text(section, c.key), c.form));
+        const QString actual = w ? zemui::StripMnemonic(zemui::CaptionOf(w)) : QStringLiteral("<missing>");
         if (actual != expected)
             out += QStringLiteral("%1: '%2' != '%3'\n").arg(c.control, actual, expected);
     }
@@ -261,10 +263,19 @@ private slots:
         const double scale = w.LayoutScale();
         QVERIFY(scale >= 1.0);
         auto px = [&](int twips) { return static_cast<int>(std::lround(twips * scale / 15.0)); };
+        // On a screen too small for the whole page (as the offscreen one)
+        // the four commands sit in the bar below it, at their size.
+        const bool inBar = w.CommandsInBar();
         for (const ControlCase& c : kControls) {
             const QWidget* ctl = Find(&w, c.name);
             QVERIFY2(ctl, c.name);
             QVERIFY2(ctl->inherits(c.kind), c.name);
+            if (inBar && ctl->parentWidget() == w.fraZEM_Commands) {
+                // At most their design size; as high as designed.
+                QVERIFY2(ctl->width() <= px(c.left + c.width) - px(c.left), c.name);
+                QCOMPARE(ctl->height(), px(c.top + c.height) - px(c.top));
+                continue;
+            }
             QCOMPARE(ctl->parentWidget()->objectName(), QString::fromLatin1(c.parent));
             QVERIFY2(ctl->isEnabled() == c.enabled, c.name);
             QVERIFY2(ctl->isHidden() == c.hidden, c.name);
@@ -280,7 +291,8 @@ private slots:
                                                                  .arg(ctl->height())));
         }
         QCOMPARE(w.fraZEM_Content->size(), QSize(px(10965), px(8415)));
-        QCOMPARE(w.minimumSize(), w.maximumSize());
+        // Fixed while the page fits whole; otherwise its height may change.
+        QCOMPARE(w.minimumSize() == w.maximumSize(), !inBar);
         QVERIFY(!(w.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
         // The logo fills the inside of its picture box.
@@ -530,7 +542,6 @@ private slots:
         const QRect outer = w.geometry().marginsAdded(frame);
         QVERIFY2(available.contains(outer), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(outer.x()).arg(outer.y())
                                                            .arg(outer.width()).arg(outer.height())));
-        QCOMPARE(w.minimumSize(), w.maximumSize());
         // The surface keeps the size at which every caption fits.
         const double scale = w.LayoutScale();
         QCOMPARE(w.fraZEM_Content->width(), static_cast<int>(std::lround(10965 * scale / 15.0)));
@@ -540,9 +551,19 @@ private slots:
         if (w.fraZEM_Content->width() <= room.width() && w.fraZEM_Content->height() <= room.height()) {
             QVERIFY(pointSize == 0);
             QCOMPARE(w.size(), w.fraZEM_Content->size()); // all of it, no bars
+            QCOMPARE(w.minimumSize(), w.maximumSize());
+            QVERIFY(!w.CommandsInBar());
             QVERIFY(!down->isVisible() && !across->isVisible());
             return;
         }
+        // Too large: the commands in the bar below the page, in full view
+        // before anything is scrolled; the window may be resized.
+        QVERIFY(w.CommandsInBar());
+        QVERIFY(w.fraZEM_Commands->isVisible());
+        for (const QWidget* b : {static_cast<QWidget*>(w.btnZEM_OK), static_cast<QWidget*>(w.btnZEM_Cancel),
+                                 static_cast<QWidget*>(w.btnZEM_StartQuel), static_cast<QWidget*>(w.btnZEM_About)})
+            QVERIFY2(b->visibleRegion().boundingRect() == b->rect(), qPrintable(b->objectName()));
+        QVERIFY(w.minimumSize() != w.maximumSize());
         // Too large: a bar for each direction that needs one, and together
         // they reach the far corner of the surface.
         QVERIFY(down->isVisible() || across->isVisible());
@@ -554,8 +575,7 @@ private slots:
         const QPoint corner = w.fraZEM_Content->mapTo(viewport, QPoint(w.fraZEM_Content->width() - 1,
                                                                         w.fraZEM_Content->height() - 1));
         QVERIFY(viewport->rect().contains(corner));
-        const QPoint cancel = w.btnZEM_Cancel->mapTo(viewport, w.btnZEM_Cancel->rect().bottomRight());
-        QVERIFY(viewport->rect().contains(cancel));
+
     }
 
     void keyboardMovesThroughTheControls()

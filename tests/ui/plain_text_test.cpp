@@ -11,6 +11,7 @@
 #include "platform/ui_hooks.h"
 #include "ui/frmZEM_About.h"
 #include "ui/qt_hooks.h"
+#include "ui/mnemonics.h"
 #include "ui_session.h"
 
 using zemtest::UiSession;
@@ -23,7 +24,7 @@ void VerifyLiteralLabel(const QLabel* label, const QString& text)
 {
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QCOMPARE(label->text(), text);
-    QVERIFY2(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(text),
+    QVERIFY2(label->sizeHint().width() >= label->fontMetrics().size(Qt::TextShowMnemonic, text).width(),
              qPrintable(label->objectName()));
 }
 
@@ -56,16 +57,17 @@ private slots:
         // Every control of the window: labels plain, buttons and frames
         // (which never render markup) with the text as stored.
         int labels = 0, others = 0;
+        // A mnemonic's marker may sit in a caption; it is no part of the text.
         for (const QLabel* label : s.window->findChildren<QLabel*>()) {
-            if (!label->text().contains(markup))
+            if (!zemui::StripMnemonic(label->text()).contains(markup))
                 continue;
             VerifyLiteralLabel(label, label->text());
             ++labels;
         }
         for (const QAbstractButton* b : s.window->findChildren<QAbstractButton*>())
-            others += b->text() == markup;
+            others += zemui::StripMnemonic(b->text()) == markup;
         for (const QGroupBox* g : s.window->findChildren<QGroupBox*>())
-            others += g->title() == markup;
+            others += zemui::StripMnemonic(g->title()) == markup;
         QVERIFY2(labels >= 2, "the header and test map labels carry the markup");
         QVERIFY2(others >= 3, "check box, option frame and additions frame carry the markup");
         for (const QLabel* label : s.window->findChildren<QLabel*>())

@@ -182,7 +182,7 @@ struct Fixture {
             w->show();
         w->FinishLogo();
         return w->imgZEM_Logo->pixmap().toImage() ==
-               QPixmap::fromImage(zemui::DecodeLogoPicture(picture, w->LogoDecodeSize())).toImage();
+               QPixmap::fromImage(zemui::LogoForBox(picture, w->LogoDecodeSize())).toImage();
     }
 
     zemtest::TempInstall inst;
@@ -571,6 +571,7 @@ void SettingsWindowTest::displaysFollowTheUserNotTheCode()
 
     // Wheel.
     QTest::keyClick(music, Qt::Key_Home);
+    music->setFocus(); // a slider takes the wheel only with the focus
     QWheelEvent wheel(QPointF(music->rect().center()), music->mapToGlobal(QPointF(music->rect().center())),
                       QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(music, &wheel);

@@ -456,9 +456,17 @@ void wordmark(QPainter& p, double w, double h, QColor col)
     p.drawPolygon(QPolygonF({dm + QPointF(-d, 0), dm + QPointF(0, -d), dm + QPointF(d, 0), dm + QPointF(0, d)}));
     p.restore();
 
-    const double ry = centerY - tw / 2 - gap - f.pixelSize() * 0.9;
-    runeQ(p, QPointF(w / 2 - f.pixelSize() * 0.12, ry - f.pixelSize() * 0.1), f.pixelSize() * 0.42,
-          std::max(1.0, f.pixelSize() * 0.1), alpha(col, col.alphaF() * 0.9));
+    // The rune sits above the word's last letter with a clear gap, measured
+    // from the letters as drawn (hinting and letter spacing included), so
+    // that its tail never touches the K at any picture size.
+    QPainterPath word;
+    word.addText(at, f, text);
+    const double wordTop = centerY - word.boundingRect().right();
+    const double r = f.pixelSize() * 0.42;
+    const double stroke = std::max(1.0, f.pixelSize() * 0.1);
+    const double runeBelow = std::max(r * 1.25 + stroke * 0.8, r + stroke * 1.6); // tail end, lowest notch
+    const double cy = wordTop - f.pixelSize() * 0.7 - runeBelow;
+    runeQ(p, QPointF(w / 2 - f.pixelSize() * 0.12, cy), r, stroke, alpha(col, col.alphaF() * 0.9));
 }
 
 // ---------------------------------------------------------------- scenes

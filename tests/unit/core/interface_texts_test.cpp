@@ -11,14 +11,15 @@ namespace {
 // Every key the tool looks up, in every language section of the shipped file.
 const char* const kKeys[] = {
     "QuelMissing.Message", "Form.Caption", "Video.Caption", "Audio.Caption", "Misc.Caption", "ZEMSetup.Caption",
-    "GUILanguage.Caption", "GUILanguage.English", "GUILanguage.German", "GUILanguage.Czech", "GUILanguage.French",
+    "GUILanguage.Caption", "GameLanguage.Caption", "GUILanguage.English", "GUILanguage.German", "GUILanguage.Czech", "GUILanguage.French",
     "Random.Caption", "GLDriver.Caption", "Fullscreen.Caption", "Windowed.Caption", "Resolution.Caption",
     "Gamma.Caption", "FancyMenu.Caption", "FancyMenu.Off", "FancyMenu.On", "MasterVolume.Caption",
     "AmbientVolume.Caption", "InterfaceVolume.Caption", "CinematicVolume.Caption", "MusicVolume.Caption",
     "3DSoundOptions.Caption", "SoundDefaults.Caption", "GraphicDefaults.Caption", "Set.Caption", "Additions.Caption",
     "Additions.1", "Additions.2", "Additions.3", "Additions.4", "Other.Caption", "Other.1", "Other.2",
     "TestMap.Caption", "StartTestMap.Caption", "OK.Caption", "Cancel.Caption", "Quel.Caption", "About.Caption",
-    "Sound.Option.1", "Sound.Option.4", "GraphicDefaults.Message", "SoundDefaults.Message",
+    "Sound.Option.1", "Sound.Option.4", "NoPack.Tooltip", "NotWithLanguage.Tooltip", "NotYet.Tooltip",
+    "GraphicDefaults.Message", "SoundDefaults.Message",
     "LanguageMissing.Message", "Set.Message", "Success.Message", "AboutOK.Caption",
     // failures reported by this tool
     "LoadFailed.Message", "ReadFailed.Message", "SaveFailed.Message", "StartFailed.Message", "SetFailed.Message", "CopyFailed.Message",

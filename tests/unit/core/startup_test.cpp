@@ -85,10 +85,14 @@ TEST(Startup, MissingGameShowsTheTextOfTheInterfaceLanguage)
     EXPECT_EQ(run.outcome, StartupOutcome::GameMissing);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     const std::string iniPath = inst.dir() + "\\ZEM Setup.ini";
-    EXPECT_EQ(boxes.boxes()[0].text, modZEM_Setup_Main::ReadIniValue(iniPath, "German", "QuelMissing.Message"));
+    // The text, then the file looked for, which names the folder searched.
+    EXPECT_EQ(boxes.boxes()[0].text, modZEM_Setup_Main::ReadIniValue(iniPath, "German", "QuelMissing.Message") +
+                                         "\n\n" + modZEM_Setup_Main::ReadIniValue(iniPath, "German", "File.Message") +
+                                         " " + inst.dir() + "/Quel.exe");
     EXPECT_EQ(boxes.boxes()[0].title, modZEM_Setup_Main::ReadIniValue(iniPath, "German", "Form.Caption"));
     EXPECT_FALSE(boxes.boxes()[0].text.empty());
-    EXPECT_NE(boxes.boxes()[0].text, modZEM_Setup_Main::ReadIniValue(iniPath, "English", "QuelMissing.Message"));
+    EXPECT_EQ(boxes.boxes()[0].text.find(modZEM_Setup_Main::ReadIniValue(iniPath, "English", "QuelMissing.Message")),
+              std::string::npos);
     EXPECT_EQ(boxes.boxes()[0].style, 16);
     EXPECT_EQ(inst.read("ZEM Setup.ini"), ini);
 }
@@ -103,7 +107,8 @@ TEST(Startup, IniWithoutLanguageSectionShowsWhateverTheEmptySectionGives)
     EXPECT_EQ(run.outcome, StartupOutcome::GameMissing);
     EXPECT_EQ(modZEM_Setup_Main::GuiLanguage, "");
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "");
+    // No texts: the file looked for still names the folder.
+    EXPECT_EQ(boxes.boxes()[0].text, "File: " + inst.dir() + "/Quel.exe");
 }
 
 } // namespace
