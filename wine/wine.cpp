@@ -329,9 +329,11 @@ Choice LoadChoice(const std::string& iniPath)
 
 bool SaveChoice(const std::string& iniPath, const Choice& choice)
 {
+    // The start key appears once the player has chosen a start.
+    const bool start = !choice.start.empty() || !GetProfileString(iniPath, kSection, "Start").empty();
     return WriteProfileString(iniPath, kSection, "Prefix", choice.prefix) &&
            WriteProfileString(iniPath, kSection, "Wine", choice.wine) &&
-           WriteProfileString(iniPath, kSection, "Start", choice.start);
+           (!start || WriteProfileString(iniPath, kSection, "Start", choice.start));
 }
 
 namespace {
