@@ -292,7 +292,7 @@ int RunWine(const Invocation& inv)
         if (inv.winePrefix) {
             choice.prefix = *inv.winePrefix;
             if (!choice.automatic()) {
-                const w::Prefix checked = w::FindPrefix(g::AppDir, {choice.prefix, {}}, w::Environment::FromProcess());
+                const w::Prefix checked = w::FindPrefix(g::AppDir, {choice.prefix, {}, {}}, w::Environment::FromProcess());
                 if (checked.source != w::Source::Choice) {
                     std::fprintf(stderr, "zem-setup-cli: %s holds no system.reg, so it is no Wine prefix; nothing was "
                                          "changed.\n",
