@@ -79,6 +79,12 @@ public:
     void LoadContentOptions();
     void btnZEM_OK_Click();
 
+    // --- the game's Wine set-up (frm_wine_info.cpp)
+    // Where the registry value goes and how the game starts, in the
+    // interface language; a text too long for its line is shortened there
+    // and shown whole as its tool tip.
+    void ShowWineInfo();
+
     // --- window commands (frmZEM_Setup_Main.cpp)
     void btnZEM_About_Click();
     void btnZEM_Cancel_Click();
@@ -156,6 +162,9 @@ public:
     QPushButton* btnZEM_TestMap = nullptr;
 
     QLabel* lblZEM_ZEMSetupOptions = nullptr;
+
+    QLabel* lblZEM_WineRegistry = nullptr; // "Registry: Steam · Proton 9.0 · prefix …"
+    QLabel* lblZEM_WineStart = nullptr;    // "Start: through Steam"
     QGroupBox* fraZEM_GUILanguage = nullptr;
     std::array<QRadioButton*, 4> optGUILanguage{};
     QCheckBox* chkZEM_Random = nullptr;
