@@ -216,8 +216,6 @@ int RunShow(const Invocation& inv)
         values.push_back(std::move(v));
     for (auto& v : WineValues())
         values.push_back(std::move(v));
-    for (auto& v : StartValues())
-        values.push_back(std::move(v));
     PrintValues(values, inv.json);
     return ExitOk;
 }

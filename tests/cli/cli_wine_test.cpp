@@ -150,4 +150,29 @@ TEST(CliWine, DryRunPrintsWhatTheStartRuns)
     EXPECT_EQ(waitForRecord(), started);
 }
 
+// The start choice: checked, saved with the other Wine choices, shown with
+// the window's description of the set-up (also as JSON).
+TEST(CliWine, StartChoiceSavedAndShown)
+{
+    CliInstall cli;
+    const CliRun bad = cli.run({"wine", "start=steam"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(Contains(bad.err, "allowed is start=launcher or start=direct"), "");
+
+    const CliRun direct = cli.run({"wine", "start=Direct"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    EXPECT_EQ(platform::GetProfileString(cli.inst().path("ZEM Setup.ini"), "Wine", "Start"), "direct");
+    for (const char* line : {"\nstart = direct\n", "\nstart-through = direct\n",
+                             "\nsummary-registry = Registry: ZEM Setup's own registry file (no Wine prefix found)\n",
+                             "\nsummary-start = Start: quel.exe directly\n"})
+        EXPECT_EQ(Contains(direct.out, line), "");
+
+    const CliRun json = cli.run({"wine", "start=launcher", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(Contains(json.out, "  \"prefix\": \"auto\",\n"), "");
+    EXPECT_EQ(Contains(json.out, "  \"start\": \"launcher\",\n"), "");
+    EXPECT_EQ(platform::GetProfileString(cli.inst().path("ZEM Setup.ini"), "Wine", "Start"), "launcher");
+    EXPECT_EQ(Contains(cli.run({"wine"}).out, "\nstart = launcher\n"), "");
+}
+
 } // namespace
