@@ -926,6 +926,8 @@ void frmZEM_Setup_Main::showEvent(QShowEvent* event)
             DecodeLogo(); // no thread to be had: here and now
         }
     }
+    // The texts against the font the window is drawn with now.
+    FitWineInfo();
     if (!centred_) {
         centred_ = true;
         FitToScreen();

@@ -84,6 +84,8 @@ public:
     // interface language; a text too long for its line is shortened there
     // and shown whole as its tool tip.
     void ShowWineInfo();
+    // Fits the shown texts to their lines again (font or size changed).
+    void FitWineInfo();
 
     // --- window commands (frmZEM_Setup_Main.cpp)
     void btnZEM_About_Click();
@@ -219,4 +221,5 @@ private:
     QSize logoBox_;                  // the box the held picture was decoded for
     QMargins fittedFrame_; // the frame the last fit assumed
     bool loading_ = false; // LoadSettings runs: stored logo options are not reported
+    QString wineRegistry_, wineStart_, winePrefix_; // the whole texts of the Wine set-up lines
 };

@@ -38,7 +38,14 @@ void frmZEM_Setup_Main::ShowWineInfo()
     const wine::GameWine g = modRegistry::InstallationWine();
     const modShell::StartRequest start = modShell::PlanDescribedStart(modZEM_Setup_Main::AppDir, g);
     const modShell::WineSummary summary = modShell::DescribeWine(g, start);
-    SetFittedText(lblZEM_WineRegistry, QString::fromStdString(summary.registry),
-                  QString::fromStdString(g.prefix.folder));
-    SetFittedText(lblZEM_WineStart, QString::fromStdString(summary.start), QString());
+    wineRegistry_ = QString::fromStdString(summary.registry);
+    wineStart_ = QString::fromStdString(summary.start);
+    winePrefix_ = QString::fromStdString(g.prefix.folder);
+    FitWineInfo();
+}
+
+void frmZEM_Setup_Main::FitWineInfo()
+{
+    SetFittedText(lblZEM_WineRegistry, wineRegistry_, winePrefix_);
+    SetFittedText(lblZEM_WineStart, wineStart_, QString());
 }
