@@ -86,7 +86,7 @@ WineSummary DescribeWine(const wine::GameWine& g, const StartRequest& start)
                        : std::vector<std::string>{SourceName(g.prefix.source), prefix};
         s.registry = Filled(TextOr("Wine.Registry", "Registry: %1"), Joined(pieces));
     } else {
-        s.registry = TextOr("Wine.OwnRegistry", "Registry: ZEM Setup's own registry file (no Wine prefix found)");
+        s.registry = TextOr("Wine.OwnRegistry", "Registry: ZEM Setup's own file (no Wine prefix)");
     }
 
     std::string how;

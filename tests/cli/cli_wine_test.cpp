@@ -163,7 +163,7 @@ TEST(CliWine, StartChoiceSavedAndShown)
     ASSERT_EQ(direct.status, 0) << direct.err;
     EXPECT_EQ(platform::GetProfileString(cli.inst().path("ZEM Setup.ini"), "Wine", "Start"), "direct");
     for (const char* line : {"\nstart = direct\n", "\nstart-through = direct\n",
-                             "\nsummary-registry = Registry: ZEM Setup's own registry file (no Wine prefix found)\n",
+                             "\nsummary-registry = Registry: ZEM Setup's own file (no Wine prefix)\n",
                              "\nsummary-start = Start: quel.exe directly\n"})
         EXPECT_EQ(Contains(direct.out, line), "");
 
