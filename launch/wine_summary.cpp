@@ -85,6 +85,10 @@ WineSummary DescribeWine(const wine::GameWine& g, const StartRequest& start)
             g.launcher ? std::vector<std::string>{LauncherName(g.launcher->launcher), BuildName(g), prefix}
                        : std::vector<std::string>{SourceName(g.prefix.source), prefix};
         s.registry = Filled(TextOr("Wine.Registry", "Registry: %1"), Joined(pieces));
+    } else if (g.launcher) {
+        // Nothing is stored then: never in another prefix, nor in our file.
+        s.registry = Filled(TextOr("Wine.LauncherNoPrefix", "Registry: none (%1's prefix cannot be used)"),
+                            LauncherName(g.launcher->launcher));
     } else {
         s.registry = TextOr("Wine.OwnRegistry", "Registry: ZEM Setup's own file (no Wine prefix)");
     }

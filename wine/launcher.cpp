@@ -1,5 +1,7 @@
 #include "wine/launcher.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,24 @@ bool Exists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+// A group only the player is in: the user's own group of the same name,
+// listing no one else (the usual set-up with a umask of 002).
+bool PlayersOwnGroup(gid_t gid)
+{
+    const uid_t me = ::geteuid();
+    if (gid != ::getegid())
+        return false;
+    const passwd* pw = ::getpwuid(me);
+    const std::string user = pw && pw->pw_name ? pw->pw_name : "";
+    const group* gr = ::getgrgid(gid);
+    if (user.empty() || !gr || !gr->gr_name || user != gr->gr_name)
+        return false;
+    for (char** m = gr->gr_mem; m && *m; ++m)
+        if (user != *m)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -74,7 +94,7 @@ std::string PrefixUnsafeReason(const std::string& prefixFolder)
             continue;
         if (st.st_uid != me)
             return "owned by another user";
-        if (st.st_mode & (S_IWGRP | S_IWOTH))
+        if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !PlayersOwnGroup(st.st_gid)))
             return "writable by others";
     }
     return {};

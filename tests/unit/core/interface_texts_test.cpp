@@ -53,7 +53,7 @@ TEST(InterfaceTexts, WineTextsInEveryLanguage)
     for (const char* lang : {"English", "German", "Czech", "French"})
         for (const char* key : {"Wine.Registry", "Wine.OwnRegistry", "Wine.Prefix", "Wine.FromChoice", "Wine.FromAbove",
                                 "Wine.NonSteamGame", "Wine.Start", "Wine.Through", "Wine.Direct", "Wine.Native",
-                                "Wine.LauncherMissing", "WineBusy.Message"}) {
+                                "Wine.LauncherMissing", "Wine.LauncherNoPrefix", "WineBusy.Message"}) {
             const std::string text = platform::ProfileLookup(bytes, lang, key);
             EXPECT_FALSE(text.empty()) << "[" << lang << "] " << key;
             // Each placeholder the code fills is there.
@@ -66,6 +66,16 @@ TEST(InterfaceTexts, WineTextsInEveryLanguage)
                 EXPECT_NE(text.find("%2"), std::string::npos) << "[" << lang << "] " << key;
             }
         }
+}
+
+// Keys added after the Windows-1252 copy was made: in every language of the
+// current file.
+TEST(InterfaceTexts, NewerKeysInEveryLanguage)
+{
+    const std::string bytes = zemtest::ReadAll(std::string(ZEM_ASSETS_DIR) + "/ZEM Setup.ini");
+    for (const char* lang : {"English", "German", "Czech", "French"})
+        for (const char* key : {"NotSwitched.Message", "NotSwitchedBase.Message"})
+            EXPECT_FALSE(platform::ProfileLookup(bytes, lang, key).empty()) << " [" << lang << "] " << key;
 }
 
 TEST(InterfaceTexts, OlderWindows1252FileShowsTheSameGermanTexts)
