@@ -301,3 +301,48 @@ TEST(CliWine, ShowNamesTheLauncherItsIdAndWhatWasPassedOver)
 }
 
 } // namespace
+
+namespace {
+
+// The game Steam installed starts through "steam -applaunch" with the
+// game's arguments, or directly with Proton's wine when the player chose
+// so; "wine" describes both as the window does.
+TEST(CliWine, SteamGameStartsThroughSteamOrDirectlyAsChosen)
+{
+    CliInstall cli;
+    const SteamGame s(cli);
+    std::string pe(0x100, '\0');
+    pe.replace(0, 2, "MZ");
+    zemtest::WriteAll(s.game + "/quel.exe", pe);
+    const std::string bin = s.home + "/bin";
+    fs::create_directories(bin);
+    zemtest::WriteAll(bin + "/steam", "#!/bin/sh\nexit 0\n");
+    ::chmod((bin + "/steam").c_str(), 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    struct Restore {
+        std::string path;
+        ~Restore() { ::setenv("PATH", path.c_str(), 1); }
+    } restore{savedPath};
+    const std::string args = "+set gl_driver opengl32 +set vid_fullscreen 1 +set u_vid_fullscreen 1 +set gl_mode 3 "
+                             "+set u_gl_mode 3 +map harbor-dusk";
+
+    const CliRun through = s.run(cli, {"start", "--dry-run", "--map", "harbor-dusk"});
+    ASSERT_EQ(through.status, 0) << through.err;
+    EXPECT_EQ(through.out, "cd " + s.game + " && " + bin + "/steam -applaunch 2400 " + args + "\n");
+    const CliRun described = s.run(cli, {"wine"});
+    EXPECT_EQ(Contains(described.out, "\nstart-through = Steam\n"), "");
+    EXPECT_EQ(Contains(described.out, "\nsummary-registry = Registry: Steam \u00B7 "), "");
+    EXPECT_EQ(Contains(described.out, " \u00B7 prefix " + s.pfx + "\n"), "");
+    EXPECT_EQ(Contains(described.out, "\nsummary-start = Start: through Steam\n"), "");
+
+    ASSERT_EQ(s.run(cli, {"wine", "start=direct"}).status, 0);
+    const CliRun direct = s.run(cli, {"start", "--dry-run", "--map", "harbor-dusk"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    EXPECT_EQ(direct.out, "cd " + s.game + " && WINEPREFIX=" + s.pfx + " '" + s.wine + "' " + s.game + "/quel.exe " +
+                              args + "\n");
+    EXPECT_EQ(Contains(s.run(cli, {"wine"}).out, "\nsummary-start = Start: directly with "), "");
+}
+
+} // namespace
