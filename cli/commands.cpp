@@ -14,6 +14,7 @@
 #include "launch/command_line.h"
 #include "launch/map_list.h"
 #include "launch/run_and_wait.h"
+#include "launch/wine_summary.h"
 #include "platform/error.h"
 #include "platform/ui_hooks.h"
 #include "wine/wine.h"
@@ -149,6 +150,25 @@ std::vector<ShownValue> WineValues(bool json)
     return values;
 }
 
+// How the game starts and where its registry value goes, as the window
+// shows it (in the interface language).
+std::vector<ShownValue> StartValues()
+{
+    const wine::GameWine gw = modRegistry::InstallationWine();
+    const modShell::StartRequest plan = modShell::PlanDescribedStart(g::AppDir, gw);
+    const modShell::WineSummary summary = modShell::DescribeWine(gw, plan);
+    std::vector<ShownValue> values = {
+        {"start", gw.choice.directStart() ? "direct" : "launcher", JsonKind::String},
+        {"start-through", plan.through != wine::Launcher::None ? wine::LauncherText(plan.through) : "direct",
+         JsonKind::String},
+    };
+    if (!plan.missingLauncher.empty())
+        values.push_back({"start-missing", plan.missingLauncher, JsonKind::String});
+    values.push_back({"summary-registry", summary.registry, JsonKind::String});
+    values.push_back({"summary-start", summary.start, JsonKind::String});
+    return values;
+}
+
 void PrintValues(const std::vector<ShownValue>& values, bool json)
 {
     if (json) {
@@ -260,11 +280,15 @@ int RunStart(const Invocation& inv)
     if (inv.dryRun) {
         // Exactly what a start runs, as a shell would run it.
         const std::string line = modShell::BuildGameCommandLine(g::AppDir, s.GlDriver, s.Fullscreen, s.GlMode, inv.map);
-        const modShell::StartRequest plan = modShell::PlanGameStart(g::AppDir, line, modShell::GameWineOf(g::AppDir));
+        const wine::GameWine gw = modShell::GameWineOf(g::AppDir);
+        const modShell::StartRequest plan = modShell::PlanGameStart(g::AppDir, line, gw);
         if (plan.exact->program.empty()) {
             modShell::ReportStartFailure({false, plan.program, platform::ErrNoWine, "wine was not found", 0});
             return ExitFailed;
         }
+        if (!plan.missingLauncher.empty())
+            std::fprintf(stderr, "zem-setup-cli: %s\n",
+                         modShell::DescribeWine(gw, plan).start.c_str());
         std::printf("%s\n", modShell::ShellCommand(*plan.exact).c_str());
         return ExitOk;
     }
@@ -284,11 +308,11 @@ int RunWine(const Invocation& inv)
 {
     namespace w = wine;
     w::Choice choice = w::LoadChoice(g::IniPath);
-    if (inv.winePrefix || inv.wineProgram) {
+    if (inv.winePrefix || inv.wineProgram || inv.wineStart) {
         if (inv.winePrefix) {
             choice.prefix = *inv.winePrefix;
             if (!choice.automatic()) {
-                const w::Prefix checked = w::FindPrefix(g::AppDir, {choice.prefix, {}}, w::Environment::FromProcess());
+                const w::Prefix checked = w::FindPrefix(g::AppDir, {choice.prefix, {}, {}}, w::Environment::FromProcess());
                 if (checked.source != w::Source::Choice) {
                     std::fprintf(stderr, "zem-setup-cli: %s holds no system.reg, so it is no Wine prefix; nothing was "
                                          "changed.\n",
@@ -310,6 +334,8 @@ int RunWine(const Invocation& inv)
             if (choice.wine.find('/') != std::string::npos)
                 choice.wine = w::WineProgram(choice);
         }
+        if (inv.wineStart)
+            choice.start = *inv.wineStart;
         if (!w::SaveChoice(g::IniPath, choice)) {
             g::ShowErrorMessage("SaveFailed.Message", zem::Error(g::IniPath, "the file could not be written"));
             return ExitFailed;
@@ -322,7 +348,9 @@ int RunWine(const Invocation& inv)
     for (auto& v : WineValues(false))
         if (v.name != "wine")
             values.push_back(std::move(v));
-    PrintValues(values, false);
+    for (auto& v : StartValues())
+        values.push_back(std::move(v));
+    PrintValues(values, inv.json);
     return ExitOk;
 }
 

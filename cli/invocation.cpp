@@ -69,13 +69,16 @@ constexpr CommandInfo kCommands[] = {
      "list 'zem-setup-cli maps' prints. --dry-run prints the command line\n"
      "instead of starting it.\n"},
     {"maps", Command::Maps, "maps", "the maps --map accepts", "Lists the maps start --map accepts.\n"},
-    {"wine", Command::Wine, "wine [prefix=PATH|auto] [wine=PROGRAM]",
-     "the game's Wine prefix and wine program, or\nchoose them (auto: found from the installation)",
+    {"wine", Command::Wine, "wine [prefix=PATH|auto] [wine=PROGRAM] [start=launcher|direct] [--json]",
+     "the game's Wine prefix, wine program and start, or\nchoose them (auto: found from the installation)",
      "Without an argument: prints the game's Wine prefix, how it was found,\n"
-     "its architecture, the game's bitness and where the \"Swearing Off\" value\n"
-     "is stored. prefix=PATH chooses the prefix (the folder must hold\n"
-     "system.reg), prefix=auto finds it from the installation again;\n"
-     "wine=PROGRAM chooses the wine program (empty: wine from the PATH).\n"},
+     "its architecture, the game's bitness, where the \"Swearing Off\" value\n"
+     "is stored and how the game starts. prefix=PATH chooses the prefix (the\n"
+     "folder must hold system.reg), prefix=auto finds it from the installation\n"
+     "again; wine=PROGRAM chooses the wine program (empty: wine from the PATH);\n"
+     "start=launcher starts the game through the launcher that installed it\n"
+     "(Steam, Heroic, Bottles), start=direct with its Wine build. With --json:\n"
+     "one JSON object with the same names.\n"},
     {"help", Command::Help, "help [COMMAND]", "this text, or the part of it for one command",
      "Prints the help, or the part of it for one command.\n"},
 };
@@ -179,16 +182,24 @@ void ParseWine(const std::vector<std::string>& operands, Invocation& inv)
     for (const auto& op : operands) {
         const std::size_t eq = op.find('=');
         const std::string name = op.substr(0, eq);
-        std::optional<std::string>* target =
-            SameText(name, "prefix") ? &inv.winePrefix : SameText(name, "wine") ? &inv.wineProgram : nullptr;
+        std::optional<std::string>* target = SameText(name, "prefix") ? &inv.winePrefix
+                                             : SameText(name, "wine") ? &inv.wineProgram
+                                             : SameText(name, "start")  ? &inv.wineStart
+                                                                        : nullptr;
         if (!target || eq == std::string::npos)
-            throw UsageError("unknown wine option \"" + op + "\"; the options are prefix=PATH|auto and wine=PROGRAM");
+            throw UsageError("unknown wine option \"" + op +
+                             "\"; the options are prefix=PATH|auto, wine=PROGRAM and start=launcher|direct");
         if (target->has_value())
-            throw UsageError(std::string(target == &inv.winePrefix ? "prefix" : "wine") + " is given more than once");
+            throw UsageError(name + " is given more than once");
         *target = op.substr(eq + 1);
     }
     if (inv.winePrefix && inv.winePrefix->empty())
         throw UsageError("prefix needs a folder or auto");
+    if (inv.wineStart) {
+        if (!SameText(*inv.wineStart, "launcher") && !SameText(*inv.wineStart, "direct"))
+            throw UsageError("invalid value in \"start=" + *inv.wineStart + "\"; allowed is start=launcher or start=direct");
+        inv.wineStart = SameText(*inv.wineStart, "launcher") ? "launcher" : "direct";
+    }
 }
 
 // A map of the list, by bare name or by file name; the bare name.
@@ -271,8 +282,8 @@ Invocation ParseArguments(const std::vector<std::string>& args)
         return inv;
     }
 
-    if (json && inv.command != Command::Show)
-        throw UsageError("--json belongs to show");
+    if (json && inv.command != Command::Show && inv.command != Command::Wine)
+        throw UsageError("--json belongs to show and wine");
     if ((dryRun || map) && inv.command != Command::Start)
         throw UsageError(std::string(dryRun ? "--dry-run" : "--map") + " belongs to start");
     inv.json = json;
@@ -332,7 +343,7 @@ bool ChangesInstallation(const Invocation& inv)
     case Command::Content:
         return inv.script || inv.swearing;
     case Command::Wine:
-        return inv.winePrefix || inv.wineProgram;
+        return inv.winePrefix || inv.wineProgram || inv.wineStart;
     case Command::Show:
     case Command::Start:
     case Command::Maps:

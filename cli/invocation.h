@@ -32,7 +32,7 @@ struct Invocation {
     std::optional<std::string> dir; // --dir PATH
     bool desktop = false;           // --desktop: failures shown on the desktop too
     Command command = Command::Show;
-    bool json = false;                    // show
+    bool json = false;                    // show, wine
     std::vector<Assignment> assignments;  // set
     DefaultSet defaults = DefaultSet::Video;
     std::optional<int> languageOption;    // language: 0 English, 1 German; none shows it
@@ -42,6 +42,7 @@ struct Invocation {
     std::string map;                      // start: bare map name, empty for a normal start
     std::optional<std::string> winePrefix;  // wine: prefix=PATH or auto
     std::optional<std::string> wineProgram; // wine: wine=PROGRAM (empty: wine from the PATH)
+    std::optional<std::string> wineStart;   // wine: start=launcher|direct
 };
 
 // Throws UsageError with a one-line reason. Command words, setting names and

@@ -35,8 +35,25 @@ std::optional<int32_t> ReadsAsNumber(const std::string& text)
     return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
+namespace {
+std::optional<wine::GameWine>& WineForTests()
+{
+    static std::optional<wine::GameWine> g;
+    return g;
+}
+} // namespace
+
+std::optional<wine::GameWine> SetInstallationWineForTests(std::optional<wine::GameWine> g)
+{
+    std::optional<wine::GameWine> previous = std::move(WineForTests());
+    WineForTests() = std::move(g);
+    return previous;
+}
+
 wine::GameWine InstallationWine()
 {
+    if (WineForTests())
+        return *WineForTests();
     if (modZEM_Setup_Main::AppDir.empty())
         return {};
     return wine::ForInstallation(modZEM_Setup_Main::AppDir, modZEM_Setup_Main::IniPath);

@@ -60,6 +60,9 @@ std::optional<zem::Error> RegWriteValue(uint32_t hive, const std::string& keyPat
 // The Wine set-up of the installation in the path globals (no prefix when
 // they are not set).
 wine::GameWine InstallationWine();
+// Tests of the window give the set-up a launcher's discovery would find
+// (nothing: discovery again). Returns the previous setting.
+std::optional<wine::GameWine> SetInstallationWineForTests(std::optional<wine::GameWine> g);
 
 // Where a local-machine value is kept, for people: "<prefix>/system.reg,
 // key Software\Wow6432Node\..." or the tool's registry file and the key.

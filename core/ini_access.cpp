@@ -9,6 +9,7 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/ui_hooks.h"
+#include "wine/wine.h"
 
 namespace modZEM_Setup_Main {
 
@@ -86,11 +87,19 @@ std::string ReasonText(const zem::Error& e)
     case platform::ErrNoWine:
         key = "NoWine.Message";
         break;
+    case wine::ErrServerBuild:
+        key = "WineBusy.Message";
+        break;
     default:
         break;
     }
     std::string text = key ? Text(key) : std::string();
-    return text.empty() ? e.reason() : text;
+    if (text.empty())
+        return e.reason();
+    // The translated text names what the error is about where it says "%1".
+    for (size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + e.subject().size()))
+        text.replace(at, 2, e.subject());
+    return text;
 }
 
 std::string ErrorMessageText(const std::string& messageKey, const zem::Error& e)

@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "wine/launcher_start.h"
 
 namespace modShell {
 
@@ -70,7 +71,9 @@ std::string ShellWord(const std::string& word)
 
 StartResult RunAndWait(const std::string& commandLine, int32_t waitMilliseconds)
 {
-    return RunAndWait(StartRequest{commandLine, std::nullopt, {}}, waitMilliseconds);
+    StartRequest request;
+    request.commandLine = commandLine;
+    return RunAndWait(request, waitMilliseconds);
 }
 
 StartResult RunAndWait(const StartRequest& request, int32_t waitMilliseconds)
@@ -110,11 +113,19 @@ StartRequest PlanGameStart(const std::string& appDir, const std::string& command
         args = Words(commandLine.substr(programText.size()));
     const std::string game = platform::ResolvePath(programText);
 
-    StartRequest request{commandLine, platform::ExactProgram{}, game};
+    StartRequest request;
+    request.commandLine = commandLine;
+    request.exact = platform::ExactProgram{};
+    request.program = game;
     platform::ExactProgram& prog = *request.exact;
     if (platform::IsWindowsProgram(game)) {
-        args.insert(args.begin(), game);
-        prog = wine::WineCommand(wine, std::move(args));
+        wine::GameStartPlan plan = wine::PlanWindowsStart(wine, game, args, platform::ResolvePath(appDir),
+                                                          wine::Environment::FromProcess());
+        prog = std::move(plan.program);
+        request.through = plan.through;
+        request.missingLauncher = plan.missing;
+        if (plan.through != wine::Launcher::None)
+            request.program = prog.program; // a failed start names the launcher's program
     } else {
         // A native build of the game still gets the prefix its Windows
         // helpers would use.

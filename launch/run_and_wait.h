@@ -24,6 +24,8 @@ struct StartRequest {
     std::string commandLine;
     std::optional<platform::ExactProgram> exact;
     std::string program; // the program for messages when exact has none (no wine)
+    wine::Launcher through = wine::Launcher::None; // the launcher the game starts through
+    std::string missingLauncher; // its program, not found: the game starts directly instead
 };
 
 // Starts a whole command line as an independent process and waits for it:
@@ -45,10 +47,13 @@ void ReportStartFailure(const StartResult& result);
 
 // What a game start runs. The program is the installation's own quel.exe as
 // found on disk (never a file guessed from the line's words); a Windows
-// program runs through the wine program of the installation's Wine set-up
-// with WINEPREFIX set to its prefix when it has one. The arguments are the
-// words of the line after "<appDir>\quel.exe", as the game always received
-// them; the working folder is the installation folder.
+// program runs through the launcher that owns the installation when that
+// launcher takes the game's arguments (Steam, Heroic, Bottles) and the
+// player has not chosen the direct start, else through the wine program of
+// the installation's Wine set-up with WINEPREFIX set to its prefix when it
+// has one. The arguments are the words of the line after
+// "<appDir>\quel.exe", as the game always received them; the working
+// folder is the installation folder.
 StartRequest PlanGameStart(const std::string& appDir, const std::string& commandLine,
                            const wine::GameWine& wine);
 

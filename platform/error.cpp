@@ -4,8 +4,9 @@
 
 namespace zem {
 
-Error::Error(std::string file, std::string reason, int code)
-    : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)), code_(code)
+Error::Error(std::string file, std::string reason, int code, std::string subject)
+    : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)), code_(code),
+      subject_(std::move(subject))
 {
 }
 

@@ -12,8 +12,10 @@ constexpr int ErrBadLine = -1; // a setting line without its value separator
 // Window handlers catch it and show it in the interface language.
 class Error : public std::runtime_error {
 public:
-    Error(std::string file, std::string reason, int code = 0);
+    // subject: a name the translated reason of code puts in place of "%1".
+    Error(std::string file, std::string reason, int code = 0, std::string subject = {});
     const std::string& file() const noexcept { return file_; }
+    const std::string& subject() const noexcept { return subject_; }
     const std::string& reason() const noexcept { return reason_; }
     int code() const noexcept { return code_; }
 
@@ -21,6 +23,7 @@ private:
     std::string file_;
     std::string reason_;
     int code_;
+    std::string subject_;
 };
 
 // Error from errno: reason is the system's text for err.

@@ -429,6 +429,10 @@ void frmZEM_Setup_Main::BuildControls()
     btnZEM_OK = button(fraZEM_Content, "btnZEM_OK");
     btnZEM_Cancel = button(fraZEM_Content, "btnZEM_Cancel");
 
+    // Where the registry value goes and how the game starts (frm_wine_info.cpp).
+    lblZEM_WineRegistry = Make<QLabel>(fraZEM_Content, "lblZEM_WineRegistry");
+    lblZEM_WineStart = Make<QLabel>(fraZEM_Content, "lblZEM_WineStart");
+
     tmrZEM_Setup = new QTimer(this);
     tmrZEM_Setup->setObjectName("tmrZEM_Setup");
     tmrZEM_Setup->setInterval(15000);
@@ -521,6 +525,8 @@ void frmZEM_Setup_Main::LayoutControls()
     optionColumn(optGUILanguage);
     Place(chkZEM_Random, 225, 1800, 2445, 375);
 
+    Place(lblZEM_WineRegistry, 4905, 6120, 4230, 285);
+    Place(lblZEM_WineStart, 4905, 6435, 4230, 285);
 }
 
 std::string frmZEM_Setup_Main::LayoutFitInputs() const
@@ -745,6 +751,8 @@ void frmZEM_Setup_Main::ApplyCaptions()
     // Only the number 1 ticks the box; nothing here clears it.
     if (modContentOptions::SwearingOffTicks())
         SetCheckValue(chkZEM_Addision[1], 1);
+
+    ShowWineInfo();
 }
 
 void frmZEM_Setup_Main::SetHeaderLabel(QLabel* label, const QString& text)
@@ -1062,6 +1070,8 @@ void frmZEM_Setup_Main::showEvent(QShowEvent* event)
             DecodeLogo(); // no thread to be had: here and now
         }
     }
+    // The texts against the font the window is drawn with now.
+    FitWineInfo();
     if (!centred_) {
         centred_ = true;
         FitToScreen();

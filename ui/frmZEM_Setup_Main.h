@@ -81,6 +81,14 @@ public:
     void LoadContentOptions();
     void btnZEM_OK_Click();
 
+    // --- the game's Wine set-up (frm_wine_info.cpp)
+    // Where the registry value goes and how the game starts, in the
+    // interface language; a text too long for its line is shortened there
+    // and shown whole as its tool tip.
+    void ShowWineInfo();
+    // Fits the shown texts to their lines again (font or size changed).
+    void FitWineInfo();
+
     // --- window commands (frmZEM_Setup_Main.cpp)
     void btnZEM_About_Click();
     void btnZEM_Cancel_Click();
@@ -175,6 +183,9 @@ public:
     QPushButton* btnZEM_TestMap = nullptr;
 
     QLabel* lblZEM_ZEMSetupOptions = nullptr;
+
+    QLabel* lblZEM_WineRegistry = nullptr; // "Registry: Steam · Proton 9.0 · prefix …"
+    QLabel* lblZEM_WineStart = nullptr;    // "Start: through Steam"
     QGroupBox* fraZEM_GUILanguage = nullptr;
     std::array<QRadioButton*, 4> optGUILanguage{};
     QCheckBox* chkZEM_Random = nullptr;
@@ -241,4 +252,5 @@ private:
     QMargins fittedFrame_; // the frame the last fit assumed
     bool loading_ = false; // LoadSettings runs: stored logo options are not reported
     QString noLanguageTip_; // why the first content option is greyed
+    QString wineRegistry_, wineStart_, winePrefix_; // the whole texts of the Wine set-up lines
 };

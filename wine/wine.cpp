@@ -105,6 +105,39 @@ bool Connects(const std::string& socketPath)
     return ok;
 }
 
+// $XDG_RUNTIME_DIR/.flatpak, where Flatpak keeps each app's /tmp.
+std::string FlatpakRuntimeFolder(const Environment& env)
+{
+    if (env.xdgRuntimeDir.empty() || env.xdgRuntimeDir.front() != '/')
+        return {};
+    return env.xdgRuntimeDir + "/.flatpak";
+}
+
+// The host folders that Flatpak apps have as /tmp: the launchers' apps
+// first, then every other app folder there.
+std::vector<std::string> FlatpakTmpFolders(const Environment& env)
+{
+    std::vector<std::string> folders;
+    const std::string base = FlatpakRuntimeFolder(env);
+    if (base.empty())
+        return folders;
+    std::vector<std::string> apps = {"com.valvesoftware.Steam", "com.heroicgameslauncher.hgl", "net.lutris.Lutris",
+                                     "com.usebottles.bottles"};
+    std::vector<std::string> others;
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string app = it->path().filename().string();
+        if (std::find(apps.begin(), apps.end(), app) == apps.end())
+            others.push_back(app);
+    }
+    std::sort(others.begin(), others.end());
+    apps.insert(apps.end(), others.begin(), others.end());
+    for (const std::string& app : apps)
+        if (IsFolder(base + "/" + app + "/tmp"))
+            folders.push_back(base + "/" + app + "/tmp");
+    return folders;
+}
+
 std::string ViewOption(const GameWine& g)
 {
     return g.wow64View || g.prefixBits == Bits::Bits32 ? "/reg:32" : "/reg:64";
@@ -123,7 +156,11 @@ struct RegRun {
     std::optional<zem::Error> error;
 };
 
-RegRun RunReg(const GameWine& g, std::vector<std::string> args)
+// Runs "wine reg ..." in the prefix, next to its running server: a server
+// in a Flatpak sandbox is reached from inside the same /tmp (a bubblewrap
+// sandbox that has the app's /tmp as its own), since a wine outside would
+// not find it and start a second server on the same prefix.
+RegRun RunReg(const GameWine& g, const Server& server, std::vector<std::string> args)
 {
     RegRun r;
     if (g.wineProgram.empty()) {
@@ -133,6 +170,20 @@ RegRun RunReg(const GameWine& g, std::vector<std::string> args)
     args.insert(args.begin(), "reg");
     ExactProgram prog = WineCommand(g, std::move(args));
     prog.environment.emplace_back("WINEDEBUG", "-all");
+    if (!server.sandboxTmp.empty()) {
+        const std::string bwrap = FindOnPath("bwrap");
+        if (bwrap.empty()) {
+            r.error = zem::Error("bwrap", "bwrap (bubblewrap) is needed to reach the Wine running in the Flatpak "
+                                          "sandbox of " + server.flatpakApp + ", and it was not found", ENOENT);
+            return r;
+        }
+        std::vector<std::string> wrapped = {"--dev-bind", "/", "/", "--bind", server.sandboxTmp, "/tmp", "--",
+                                            prog.program};
+        wrapped.insert(wrapped.end(), prog.args.begin(), prog.args.end());
+        prog.program = bwrap;
+        prog.args = std::move(wrapped);
+        prog.environment.emplace_back("TMPDIR", "/tmp");
+    }
     r.run = RunCaptured(prog, kWineTimeoutMs);
     if (!r.run.started)
         r.error = zem::Error(g.wineProgram, r.run.reason, r.run.error);
@@ -179,10 +230,10 @@ std::optional<RegData> ParseQuery(const std::string& out, const std::string& val
     return std::nullopt;
 }
 
-std::optional<RegData> QueryWithWine(const GameWine& g, const std::string& subKey, const std::string& valueName,
-                                     std::string* failure = nullptr)
+std::optional<RegData> QueryWithWine(const GameWine& g, const Server& server, const std::string& subKey,
+                                     const std::string& valueName, std::string* failure = nullptr)
 {
-    RegRun r = RunReg(g, {"query", "HKLM\\" + subKey, "/v", valueName, ViewOption(g)});
+    RegRun r = RunReg(g, server, {"query", "HKLM\\" + subKey, "/v", valueName, ViewOption(g)});
     if (r.error || r.run.status != 0) {
         if (failure)
             *failure = r.error ? r.error->reason() : "wine reg query ended with status " + std::to_string(r.run.status);
@@ -191,8 +242,8 @@ std::optional<RegData> QueryWithWine(const GameWine& g, const std::string& subKe
     return ParseQuery(r.run.out, valueName);
 }
 
-std::optional<zem::Error> WriteWithWine(const GameWine& g, const std::string& subKey, const std::string& valueName,
-                                        const RegData& value)
+std::optional<zem::Error> WriteWithWine(const GameWine& g, const Server& server, const std::string& subKey,
+                                        const std::string& valueName, const RegData& value)
 {
     std::string type;
     std::string data;
@@ -205,7 +256,7 @@ std::optional<zem::Error> WriteWithWine(const GameWine& g, const std::string& su
     } else {
         return zem::Error(g.prefix.folder, "only numbers and single texts can be written while Wine is running");
     }
-    RegRun r = RunReg(g, {"add", "HKLM\\" + subKey, "/v", valueName, "/t", type, "/d", data, "/f", ViewOption(g)});
+    RegRun r = RunReg(g, server, {"add", "HKLM\\" + subKey, "/v", valueName, "/t", type, "/d", data, "/f", ViewOption(g)});
     if (r.error)
         return r.error;
     if (r.run.status != 0) {
@@ -214,10 +265,49 @@ std::optional<zem::Error> WriteWithWine(const GameWine& g, const std::string& su
                                                (why.empty() ? std::string() : ": " + why));
     }
     std::string failure;
-    auto back = QueryWithWine(g, subKey, valueName, &failure);
+    auto back = QueryWithWine(g, server, subKey, valueName, &failure);
     if (!back || *back != value)
         return zem::Error(g.prefix.folder, failure.empty() ? "the value read back from Wine differs" : failure);
     return std::nullopt;
+}
+
+// Why the Wine build that must talk to a running server cannot: empty when
+// it can. For a launcher's game that is the launcher's own build (unless
+// the player chose one): a different build against its server fails with a
+// version mismatch or worse.
+std::string ServerBuildProblem(const GameWine& g)
+{
+    if (g.wineProgram.empty())
+        return "was not found";
+    if (g.launcher && g.choice.wine.empty() && !g.launcher->wineProgram.empty() &&
+        Absolute(g.launcher->wineProgram) != Absolute(g.wineProgram))
+        return "is not the one found (" + g.wineProgram + ")";
+    if (!IsFile(g.wineProgram))
+        return "was not found";
+    if (::access(g.wineProgram.c_str(), X_OK) != 0)
+        return "cannot be run";
+    return {};
+}
+
+// Owned by a launcher, or running in a sandbox: only the prefix's own build
+// in the right place may talk to this server.
+bool GuardedServer(const GameWine& g, const Server& server)
+{
+    return g.launcher.has_value() || !server.sandboxTmp.empty();
+}
+
+zem::Error ServerBuildError(const GameWine& g, const Server& server, const std::string& problem)
+{
+    const std::string who = g.launcher ? LauncherText(g.launcher->launcher)
+                            : !server.flatpakApp.empty() ? server.flatpakApp
+                                                         : std::string("Wine");
+    std::string build = g.launcher && !g.launcher->wineName.empty() ? g.launcher->wineName : "wine";
+    const std::string program = g.launcher && !g.launcher->wineProgram.empty() ? g.launcher->wineProgram
+                                                                               : g.wineProgram;
+    return zem::Error(program.empty() ? g.prefix.folder : program,
+                      "the game's Wine is running, and " + who + "'s Wine build for it (" + build + ") " + problem +
+                          "; close the game in " + who + " and try again (nothing was changed)",
+                      ErrServerBuild, who);
 }
 
 } // namespace
@@ -227,15 +317,24 @@ bool Choice::automatic() const
     return prefix.empty() || EqualsNoCase(prefix, "auto");
 }
 
+bool Choice::directStart() const
+{
+    return EqualsNoCase(start, "direct");
+}
+
 Choice LoadChoice(const std::string& iniPath)
 {
-    return {GetProfileString(iniPath, kSection, "Prefix"), GetProfileString(iniPath, kSection, "Wine")};
+    return {GetProfileString(iniPath, kSection, "Prefix"), GetProfileString(iniPath, kSection, "Wine"),
+            GetProfileString(iniPath, kSection, "Start")};
 }
 
 bool SaveChoice(const std::string& iniPath, const Choice& choice)
 {
+    // The start key appears once the player has chosen a start.
+    const bool start = !choice.start.empty() || !GetProfileString(iniPath, kSection, "Start").empty();
     return WriteProfileString(iniPath, kSection, "Prefix", choice.prefix) &&
-           WriteProfileString(iniPath, kSection, "Wine", choice.wine);
+           WriteProfileString(iniPath, kSection, "Wine", choice.wine) &&
+           (!start || WriteProfileString(iniPath, kSection, "Start", choice.start));
 }
 
 namespace {
@@ -445,7 +544,7 @@ Bits PrefixBits(const std::string& prefixFolder)
     return arch == "win32" ? Bits::Bits32 : arch == "win64" ? Bits::Bits64 : Bits::Unknown;
 }
 
-std::vector<std::string> ServerSockets(const std::string& prefixFolder)
+std::vector<std::string> ServerSockets(const std::string& prefixFolder, const Environment& env)
 {
     std::vector<std::string> sockets;
     struct stat st {};
@@ -454,7 +553,8 @@ std::vector<std::string> ServerSockets(const std::string& prefixFolder)
     char name[64];
     std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino));
-    sockets.push_back("/tmp/.wine-" + std::to_string(::getuid()) + "/" + name + "/socket");
+    const std::string wineDir = ".wine-" + std::to_string(::getuid());
+    sockets.push_back("/tmp/" + wineDir + "/" + name + "/socket");
 
     // Debian's Wine makes a private folder under the temporary folder and
     // writes its name into the prefix.
@@ -475,15 +575,38 @@ std::vector<std::string> ServerSockets(const std::string& prefixFolder)
                 sockets.push_back(s);
         }
     }
+
+    // A launcher's Wine in a Flatpak sandbox listens in that app's /tmp.
+    for (const std::string& sandboxTmp : FlatpakTmpFolders(env)) {
+        sockets.push_back(sandboxTmp + "/" + wineDir + "/" + name + "/socket");
+        if (!priv.empty() && priv.find('/') == std::string::npos && priv != "." && priv != "..")
+            sockets.push_back(sandboxTmp + "/" + priv + "/" + name + "/socket");
+    }
     return sockets;
 }
 
-bool ServerRunning(const std::string& prefixFolder)
+Server RunningServer(const std::string& prefixFolder, const Environment& env)
 {
-    for (const std::string& s : ServerSockets(prefixFolder))
-        if (Connects(s))
-            return true;
-    return false;
+    Server server;
+    const std::string flatpaks = FlatpakRuntimeFolder(env);
+    for (const std::string& s : ServerSockets(prefixFolder, env)) {
+        if (!Connects(s))
+            continue;
+        server.socket = s;
+        // <runtime>/.flatpak/<app>/tmp/...
+        if (!flatpaks.empty() && s.compare(0, flatpaks.size() + 1, flatpaks + "/") == 0) {
+            const size_t appEnd = s.find('/', flatpaks.size() + 1);
+            server.flatpakApp = s.substr(flatpaks.size() + 1, appEnd - flatpaks.size() - 1);
+            server.sandboxTmp = s.substr(0, appEnd) + "/tmp";
+        }
+        break;
+    }
+    return server;
+}
+
+bool ServerRunning(const std::string& prefixFolder, const Environment& env)
+{
+    return RunningServer(prefixFolder, env).running();
 }
 
 std::string WineProgram(const Choice& choice)
@@ -576,8 +699,10 @@ std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& su
     if (!g.hasPrefix())
         return std::nullopt;
     try {
-        if (ServerRunning(g.prefix.folder))
-            return QueryWithWine(g, subKey, valueName);
+        const Server server = RunningServer(g.prefix.folder);
+        // Without a usable build the file tells what the server last saved.
+        if (server.running() && !(GuardedServer(g, server) && !ServerBuildProblem(g).empty()))
+            return QueryWithWine(g, server, subKey, valueName);
         return hive::Lookup(ReadFile(g.hiveFile()), ViewKey(subKey, g.wow64View), valueName);
     } catch (const std::exception&) {
         return std::nullopt;
@@ -594,9 +719,18 @@ std::optional<zem::Error> WriteMachineValue(const GameWine& g, const std::string
         return zem::Error(std::string(), "no Wine prefix");
     try {
         // A running server holds the hive in memory and writes it back
-        // later: the file is not ours to change then.
-        if (ServerRunning(g.prefix.folder))
-            return WriteWithWine(g, subKey, valueName, value);
+        // later: the file is not ours to change then, and only the prefix's
+        // own build may talk to it.
+        const Server server = RunningServer(g.prefix.folder);
+        if (server.running()) {
+            if (!GuardedServer(g, server))
+                return WriteWithWine(g, server, subKey, valueName, value);
+            if (const std::string problem = ServerBuildProblem(g); !problem.empty())
+                return ServerBuildError(g, server, problem);
+            if (auto failed = WriteWithWine(g, server, subKey, valueName, value))
+                return ServerBuildError(g, server, "could not store the value (" + failed->reason() + ")");
+            return std::nullopt;
+        }
         const std::string file = g.hiveFile();
         hive::Edit edit = hive::SetValue(ReadFile(file), ViewKey(subKey, g.wow64View), valueName, value,
                                                  static_cast<int64_t>(std::time(nullptr)));

@@ -24,6 +24,8 @@ struct Choice {
     std::string wine;
     std::string start; // "launcher" (or empty): through the owning launcher; "direct": with Wine
     bool automatic() const;
+    bool directStart() const; // start is "direct"
+
 };
 Choice LoadChoice(const std::string& iniPath);
 bool SaveChoice(const std::string& iniPath, const Choice& choice);
@@ -97,10 +99,27 @@ Bits PrefixBits(const std::string& prefixFolder);
 
 // The sockets a wineserver of the prefix listens on: Wine's
 // /tmp/.wine-<uid>/server-<dev>-<inode>/socket, and the private server
-// folder whose name Debian's Wine keeps in <prefix>/wineserver.
-std::vector<std::string> ServerSockets(const std::string& prefixFolder);
+// folder whose name Debian's Wine keeps in <prefix>/wineserver; the same in
+// the /tmp of every Flatpak app, which on the host is
+// $XDG_RUNTIME_DIR/.flatpak/<app-id>/tmp (the launchers' apps first).
+std::vector<std::string> ServerSockets(const std::string& prefixFolder,
+                                       const Environment& env = Environment::FromProcess());
 // True when one of them accepts a connection.
-bool ServerRunning(const std::string& prefixFolder);
+bool ServerRunning(const std::string& prefixFolder, const Environment& env = Environment::FromProcess());
+
+// Where the running wineserver of a prefix listens.
+struct Server {
+    std::string socket;     // empty: no server runs
+    std::string sandboxTmp; // the host folder a Flatpak sandbox has as /tmp, when the server runs in one
+    std::string flatpakApp; // that sandbox's app id
+    bool running() const { return !socket.empty(); }
+};
+Server RunningServer(const std::string& prefixFolder, const Environment& env = Environment::FromProcess());
+
+// Error code of a refused registry write: a wineserver runs for the prefix
+// and the prefix's own Wine build cannot be found or run; the error's
+// subject names the launcher.
+constexpr int ErrServerBuild = -31;
 
 // The wine program: the chosen one (a path, or a name looked up on PATH),
 // else "wine" on PATH; empty when not found.

@@ -81,7 +81,7 @@ const UsageCase kUsageCases[] = {
     {{"frobnicate"}, 2, "", "unknown command \"frobnicate\""},
     {{"--bogus", "show"}, 2, "", "unknown option --bogus"},
     {{"show", "extra"}, 2, "", "show takes no argument"},
-    {{"maps", "--json"}, 2, "", "--json belongs to show"},
+    {{"maps", "--json"}, 2, "", "--json belongs to show and wine"},
     {{"show", "--dry-run"}, 2, "", "--dry-run belongs to start"},
     {{"set"}, 2, "", "NAME=VALUE"},
     {{"defaults"}, 2, "", "video or audio"},

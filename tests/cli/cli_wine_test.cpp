@@ -152,6 +152,31 @@ TEST(CliWine, DryRunPrintsWhatTheStartRuns)
     EXPECT_EQ(waitForRecord(), started);
 }
 
+// The start choice: checked, saved with the other Wine choices, shown with
+// the window's description of the set-up (also as JSON).
+TEST(CliWine, StartChoiceSavedAndShown)
+{
+    CliInstall cli;
+    const CliRun bad = cli.run({"wine", "start=steam"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(Contains(bad.err, "allowed is start=launcher or start=direct"), "");
+
+    const CliRun direct = cli.run({"wine", "start=Direct"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    EXPECT_EQ(platform::GetProfileString(cli.inst().path("ZEM Setup.ini"), "Wine", "Start"), "direct");
+    for (const char* line : {"\nstart = direct\n", "\nstart-through = direct\n",
+                             "\nsummary-registry = Registry: ZEM Setup's own file (no Wine prefix)\n",
+                             "\nsummary-start = Start: quel.exe directly\n"})
+        EXPECT_EQ(Contains(direct.out, line), "");
+
+    const CliRun json = cli.run({"wine", "start=launcher", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(Contains(json.out, "  \"prefix\": \"auto\",\n"), "");
+    EXPECT_EQ(Contains(json.out, "  \"start\": \"launcher\",\n"), "");
+    EXPECT_EQ(platform::GetProfileString(cli.inst().path("ZEM Setup.ini"), "Wine", "Start"), "launcher");
+    EXPECT_EQ(Contains(cli.run({"wine"}).out, "\nstart = launcher\n"), "");
+}
+
 // A folder name with a line break or another control character cannot start
 // a line of its own in the text output: such a value is shown quoted, with
 // the escapes of --json.
@@ -273,6 +298,51 @@ TEST(CliWine, ShowNamesTheLauncherItsIdAndWhatWasPassedOver)
     const CliRun after = s.run(cli, {"show"});
     EXPECT_EQ(Contains(after.out, "wine-prefix = none\n"), "");
     EXPECT_EQ(Contains(after.out, "ignored = " + s.pfx + ": writable by others\n"), "");
+}
+
+} // namespace
+
+namespace {
+
+// The game Steam installed starts through "steam -applaunch" with the
+// game's arguments, or directly with Proton's wine when the player chose
+// so; "wine" describes both as the window does.
+TEST(CliWine, SteamGameStartsThroughSteamOrDirectlyAsChosen)
+{
+    CliInstall cli;
+    const SteamGame s(cli);
+    std::string pe(0x100, '\0');
+    pe.replace(0, 2, "MZ");
+    zemtest::WriteAll(s.game + "/quel.exe", pe);
+    const std::string bin = s.home + "/bin";
+    fs::create_directories(bin);
+    zemtest::WriteAll(bin + "/steam", "#!/bin/sh\nexit 0\n");
+    ::chmod((bin + "/steam").c_str(), 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    struct Restore {
+        std::string path;
+        ~Restore() { ::setenv("PATH", path.c_str(), 1); }
+    } restore{savedPath};
+    const std::string args = "+set gl_driver opengl32 +set vid_fullscreen 1 +set u_vid_fullscreen 1 +set gl_mode 3 "
+                             "+set u_gl_mode 3 +map harbor-dusk";
+
+    const CliRun through = s.run(cli, {"start", "--dry-run", "--map", "harbor-dusk"});
+    ASSERT_EQ(through.status, 0) << through.err;
+    EXPECT_EQ(through.out, "cd " + s.game + " && " + bin + "/steam -applaunch 2400 " + args + "\n");
+    const CliRun described = s.run(cli, {"wine"});
+    EXPECT_EQ(Contains(described.out, "\nstart-through = Steam\n"), "");
+    EXPECT_EQ(Contains(described.out, "\nsummary-registry = Registry: Steam \u00B7 "), "");
+    EXPECT_EQ(Contains(described.out, " \u00B7 prefix " + s.pfx + "\n"), "");
+    EXPECT_EQ(Contains(described.out, "\nsummary-start = Start: through Steam\n"), "");
+
+    ASSERT_EQ(s.run(cli, {"wine", "start=direct"}).status, 0);
+    const CliRun direct = s.run(cli, {"start", "--dry-run", "--map", "harbor-dusk"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    EXPECT_EQ(direct.out, "cd " + s.game + " && WINEPREFIX=" + s.pfx + " '" + s.wine + "' " + s.game + "/quel.exe " +
+                              args + "\n");
+    EXPECT_EQ(Contains(s.run(cli, {"wine"}).out, "\nsummary-start = Start: directly with "), "");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -39,10 +40,12 @@ void GameProgram(const std::string& path, unsigned machine)
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// A copy of the run's prefix with the game installed in its drive_c.
+// A copy of the run's prefix with the game installed in its drive_c; in a
+// folder of its own under base when given (the temporary folder may be
+// hidden in a sandbox), else under the temporary folder.
 class WineScenario {
 public:
-    explicit WineScenario(unsigned machine)
+    explicit WineScenario(unsigned machine, const std::string& base = {})
     {
         // The Windows programs need no services to read the registry; without
         // them a cold start of Wine takes about a second instead of five.
@@ -51,7 +54,14 @@ public:
                  1);
         ::setenv("WINEDEBUG", "-all", 1);
         ::unsetenv("DISPLAY");
-        prefix_ = fs::canonical(tmp_.dir()).string() + "/pfx";
+        if (!base.empty()) {
+            fs::create_directories(base);
+            std::string pattern = base + "/scenario-XXXXXX";
+            if (!::mkdtemp(pattern.data()))
+                throw std::runtime_error("cannot make a folder in " + base);
+            own_ = pattern;
+        }
+        prefix_ = (own_.empty() ? fs::canonical(tmp_.dir()).string() : own_) + "/pfx";
         platform::ExactProgram cp{"/bin/cp", {"-a", ZEM_WINE_PREFIX, prefix_}, {}, {}};
         const platform::CapturedRun copied = platform::RunCaptured(cp, 120000);
         if (copied.status != 0)
@@ -66,6 +76,10 @@ public:
     {
         if (wine::ServerRunning(prefix_))
             StopServer();
+        if (!own_.empty()) {
+            std::error_code ec;
+            fs::remove_all(own_, ec);
+        }
     }
 
     const std::string& prefix() const { return prefix_; }
@@ -77,15 +91,22 @@ public:
         return zemtest::RunCli(args, config_.dir());
     }
 
-    platform::CapturedRun Wine(const std::string& program, std::vector<std::string> args) const
+    // With sandboxTmp, inside a bubblewrap sandbox that has that folder as
+    // its /tmp, as a Flatpak app has its own.
+    platform::CapturedRun Wine(const std::string& program, std::vector<std::string> args,
+                               const std::string& sandboxTmp = {}) const
     {
-        return platform::RunCaptured({program, std::move(args), {{"WINEPREFIX", prefix_}}, {}}, 120000);
+        if (sandboxTmp.empty())
+            return platform::RunCaptured({program, std::move(args), {{"WINEPREFIX", prefix_}}, {}}, 120000);
+        args.insert(args.begin(), {"--dev-bind", "/", "/", "--bind", sandboxTmp, "/tmp", "--", program});
+        return platform::RunCaptured({"/usr/bin/bwrap", std::move(args), {{"WINEPREFIX", prefix_}, {"TMPDIR", "/tmp"}}, {}},
+                                     120000);
     }
 
     // What the test program prints: "64: <value>\n32: <value>\n".
-    std::string ReadAsTheGame() const
+    std::string ReadAsTheGame(const std::string& sandboxTmp = {}) const
     {
-        platform::CapturedRun run = Wine(ZEM_WINE, {ZEM_REGREAD});
+        platform::CapturedRun run = Wine(ZEM_WINE, {ZEM_REGREAD}, sandboxTmp);
         std::string out;
         for (char c : run.out)
             if (c != '\r')
@@ -115,6 +136,7 @@ public:
 private:
     zemtest::TempDir tmp_;
     zemtest::TempDir config_;
+    std::string own_;
     std::string prefix_;
     std::string game_;
 };
@@ -215,6 +237,75 @@ TEST(WineServerRunning, ValueReachesTheServerAndTheFileOnlyThroughIt)
     const auto stored = wine::hive::Lookup(zemtest::ReadAll(s.hive()), kWowKey, "Swearing Off");
     ASSERT_TRUE(stored) << "the server did not save the value";
     EXPECT_EQ(stored->data, Dword(0));
+}
+
+// A launcher's Wine in a Flatpak sandbox: its server listens in the app's
+// /tmp, which on the host is $XDG_RUNTIME_DIR/.flatpak/<app>/tmp. The tool
+// sees it there and goes through "wine reg" inside the same /tmp; an edit
+// of system.reg would be lost at the server's next save, and a wine outside
+// would start a second server on the prefix.
+TEST(WineServerInFlatpak, SeenInTheAppsTmpAndReachedThroughWineReg)
+{
+    const platform::CapturedRun probe =
+        platform::RunCaptured({"/usr/bin/bwrap", {"--dev-bind", "/", "/", "--", "/bin/true"}, {}, {}}, 30000);
+    if (!probe.started || probe.status != 0)
+        GTEST_SKIP() << "bubblewrap cannot make a sandbox here: " << probe.reason << probe.err;
+
+    WineScenario s(0x14c, ZEM_WINE_WORKDIR);
+    const std::string runtime = s.prefix() + "/../run";
+    const std::string appTmp = runtime + "/.flatpak/com.valvesoftware.Steam/tmp";
+    fs::create_directories(appTmp);
+    // The tool's runtime folder: this process's look-ups, and the command
+    // line's through its environment.
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = oldRuntime ? oldRuntime : "";
+    ::setenv("XDG_RUNTIME_DIR", fs::canonical(runtime).c_str(), 1);
+    wine::Environment env;
+    env.xdgRuntimeDir = fs::canonical(runtime).string();
+    struct Restore {
+        std::string value;
+        bool had;
+        std::optional<wine::Environment> env;
+        ~Restore()
+        {
+            had ? ::setenv("XDG_RUNTIME_DIR", value.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+            wine::SetEnvironmentForTests(env);
+        }
+    } restore{savedRuntime, oldRuntime != nullptr, wine::SetEnvironmentForTests(env)};
+
+    // Stopped on every way out; a second stop finds nothing to do.
+    struct Stop {
+        const WineScenario& s;
+        std::string tmp;
+        ~Stop() { s.Wine(ZEM_WINESERVER, {"-k"}, tmp); }
+    } stop{s, appTmp};
+    ASSERT_EQ(s.Wine(ZEM_WINESERVER, {"-p"}, appTmp).status, 0);
+    const auto end = Clock::now() + 30s;
+    while (!wine::ServerRunning(s.prefix()) && Clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(wine::ServerRunning(s.prefix()));
+    EXPECT_FALSE(wine::ServerRunning(s.prefix(), wine::Environment{})) << "the server is not in the host's /tmp";
+    EXPECT_NE(s.Cli({"show"}).out.find("wine-server = running\n"), std::string::npos);
+
+    const std::string before = zemtest::ReadAll(s.hive());
+    const auto t0 = Clock::now();
+    const zemtest::CliRun on = s.Cli({"content", "swearing=off"});
+    const auto t1 = Clock::now();
+    ASSERT_EQ(on.status, 0) << on.err;
+    std::printf("write to a server in a Flatpak's /tmp (bwrap + wine reg add + query): %.1f ms\n", Ms(t1 - t0));
+    EXPECT_EQ(zemtest::ReadAll(s.hive()), before) << "the tool changed system.reg under a running server";
+    // A program in the sandbox sees the value at once: it reached that server.
+    EXPECT_EQ(s.ReadAsTheGame(appTmp), "64: missing\n32: 1\n");
+    EXPECT_NE(s.Cli({"content"}).out.find("swearing = off\n"), std::string::npos);
+
+    ASSERT_EQ(s.Wine(ZEM_WINESERVER, {"-k"}, appTmp).status, 0);
+    const auto gone = Clock::now() + 30s;
+    while (wine::ServerRunning(s.prefix()) && Clock::now() < gone)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(wine::ServerRunning(s.prefix()));
+    const auto stored = wine::hive::Lookup(zemtest::ReadAll(s.hive()), kWowKey, "Swearing Off");
+    ASSERT_TRUE(stored) << "the server did not save the value";
+    EXPECT_EQ(stored->data, Dword(1));
 }
 
 // ---- the game as Steam installs it ----

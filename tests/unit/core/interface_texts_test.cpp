@@ -45,6 +45,30 @@ TEST(InterfaceTexts, EveryKeyInEveryLanguageOfBothShippedEncodings)
     }
 }
 
+// The texts about the game's Wine set-up: in every language of the shipped
+// file (the older-release copy predates them; the tool says them in English
+// then).
+TEST(InterfaceTexts, WineTextsInEveryLanguage)
+{
+    const std::string bytes = zemtest::ReadAll(std::string(ZEM_ASSETS_DIR) + "/ZEM Setup.ini");
+    for (const char* lang : {"English", "German", "Czech", "French"})
+        for (const char* key : {"Wine.Registry", "Wine.OwnRegistry", "Wine.Prefix", "Wine.FromChoice", "Wine.FromAbove",
+                                "Wine.NonSteamGame", "Wine.Start", "Wine.Through", "Wine.Direct", "Wine.Native",
+                                "Wine.LauncherMissing", "Wine.LauncherNoPrefix", "WineBusy.Message"}) {
+            const std::string text = platform::ProfileLookup(bytes, lang, key);
+            EXPECT_FALSE(text.empty()) << "[" << lang << "] " << key;
+            // Each placeholder the code fills is there.
+            const std::string k = key;
+            if (k != "Wine.OwnRegistry" && k != "Wine.FromChoice" && k != "Wine.FromAbove" && k != "Wine.NonSteamGame" &&
+                k != "Wine.Native") {
+                EXPECT_NE(text.find("%1"), std::string::npos) << "[" << lang << "] " << key;
+            }
+            if (k == "Wine.LauncherMissing") {
+                EXPECT_NE(text.find("%2"), std::string::npos) << "[" << lang << "] " << key;
+            }
+        }
+}
+
 // Keys added after the Windows-1252 copy was made: in every language of the
 // current file.
 TEST(InterfaceTexts, NewerKeysInEveryLanguage)

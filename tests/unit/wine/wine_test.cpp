@@ -148,6 +148,8 @@ TEST(WineView, ThirtyTwoBitGameInSixtyFourBitPrefixReadsWow6432Node)
 
 TEST(WineServer, FoundByItsSocketInWinesAndDebiansFolder)
 {
+    // No Flatpak runtime folder of the machine's adds its sockets.
+    const auto savedEnv = w::SetEnvironmentForTests(w::Environment{});
     zemtest::TempDir tmp;
     const std::string pfx = tmp.path("pfx");
     MakePrefix(pfx);
@@ -190,6 +192,7 @@ TEST(WineServer, FoundByItsSocketInWinesAndDebiansFolder)
         ::setenv("TMPDIR", savedTmp.c_str(), 1);
     else
         ::unsetenv("TMPDIR");
+    w::SetEnvironmentForTests(savedEnv);
 }
 
 // ---- the saved choice ----

@@ -1,0 +1,91 @@
+// The main window says, in the interface language and without anything
+// being opened, where the registry value goes and how the game starts.
+#include <QtTest/QtTest>
+
+#include <filesystem>
+
+#include "content/registry.h"
+#include "layout_faults.h"
+#include "ui_session.h"
+#include "wine/launcher_start.h"
+
+using zemtest::UiSession;
+namespace fs = std::filesystem;
+
+class WineInfoTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void cleanup() { modRegistry::SetInstallationWineForTests(std::nullopt); }
+
+    void launchersGameInEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("registry");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("English") << "English" << "Registry: Steam \u00B7 Proton 9.0 \u00B7 prefix @"
+                                 << "Start: through Steam";
+        QTest::newRow("German") << "German" << "Registry: Steam \u00B7 Proton 9.0 \u00B7 Pr\u00E4fix @"
+                                << "Start: \u00FCber Steam";
+    }
+
+    void launchersGameInEveryLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, registry);
+        QFETCH(QString, start);
+        UiSession s(language.toStdString());
+        // A Steam game in Proton's prefix, its Flatpak on the PATH.
+        const std::string root = fs::canonical(s.inst.dir()).string();
+        const std::string prefix = root + "/pfx";
+        fs::create_directories(prefix + "/drive_c");
+        s.inst.write("pfx/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
+        std::string exe(0x100, '\0');
+        exe.replace(0, 2, "MZ");
+        s.inst.write("quel.exe", exe);
+        s.inst.write("bin/flatpak", "#!/bin/sh\n");
+        fs::permissions(root + "/bin/flatpak", fs::perms::owner_all);
+        wine::Environment env;
+        env.path = root + "/bin";
+        wine::SetEnvironmentForTests(env);
+        wine::GameWine g;
+        g.prefix = {prefix, wine::Source::Launcher, {}};
+        g.gameProgram = root + "/quel.exe";
+        g.wineProgram = root + "/proton/files/bin/wine";
+        wine::LauncherGame l;
+        l.launcher = wine::Launcher::Steam;
+        l.id = "2231450";
+        l.prefix = prefix;
+        l.wineProgram = g.wineProgram;
+        l.wineName = "Proton 9.0";
+        l.flatpakApp = wine::kSteamFlatpak;
+        g.launcher = l;
+        modRegistry::SetInstallationWineForTests(g);
+
+        QVERIFY(s.load());
+        s.window->show();
+        const QString fullRegistry = QString(registry).replace("@", QString::fromStdString(prefix));
+        // Shown whole, or shortened in the folder with the whole text as tip.
+        const QLabel* lbl = s.window->lblZEM_WineRegistry;
+        if (lbl->text() != fullRegistry) {
+            QCOMPARE(lbl->toolTip(), fullRegistry);
+            QVERIFY2(lbl->text().startsWith(registry.left(registry.indexOf("@"))), qPrintable(lbl->text()));
+            QVERIFY2(lbl->text().endsWith("/pfx"), qPrintable(lbl->text()));
+        }
+        QCOMPARE(s.window->lblZEM_WineStart->text(), start);
+        const QString faults = zemtest::LayoutFaults(s.window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+
+        // The player's direct start shows at once after the next captions.
+        modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "Wine", "Start", "direct");
+        g.choice.start = "direct";
+        modRegistry::SetInstallationWineForTests(g);
+        s.window->ApplyCaptions();
+        QVERIFY2(s.window->lblZEM_WineStart->text().contains("Proton 9.0"),
+                 qPrintable(s.window->lblZEM_WineStart->text()));
+    }
+};
+
+QTEST_MAIN(WineInfoTest)
+#include "wine_info_test.moc"

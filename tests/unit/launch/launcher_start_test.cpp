@@ -1,0 +1,203 @@
+// The game start of a launcher's game: through the launcher where it passes
+// the game's arguments on, directly with the launcher's Wine build where it
+// does not, was not found or the player chose the direct start. Each row is
+// the exact program, arguments, environment and working folder, and the
+// shell line "start --dry-run" prints for it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/globals.h"
+#include "launch/command_line.h"
+#include "launch/run_and_wait.h"
+#include "launch/wine_summary.h"
+#include "support/temp_install.h"
+#include "wine/launcher_start.h"
+#include "wine/wine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+struct StartCase {
+    const char* name;
+    wine::Launcher launcher;
+    const char* id;
+    const char* flatpakApp;
+    const char* heroicRunner;
+    const char* start;     // the player's [Wine] Start choice
+    bool launcherOnPath;   // the launcher's program (or flatpak / xdg-open) is installed
+    // Expected; @BIN the folder of the launchers' programs, @WINE the
+    // launcher's wine, @APP the installation, @PFX the prefix.
+    const char* program;
+    std::vector<std::string> args;
+    bool winePrefixSet;
+    const char* shell;
+    const char* summaryStart;
+};
+
+// The game's arguments as today's command line gives them, for the test map
+// "x&y%z é" (split at its blank, as the game always received it).
+#define GAME_ARGS "+set", "gl_driver", "opengl32", "+set", "vid_fullscreen", "1", "+set", "u_vid_fullscreen", "1", \
+                  "+set", "gl_mode", "3", "+set", "u_gl_mode", "3", "+map", "x&y%z", "\xC3\xA9"
+#define GAME_SHELL "+set gl_driver opengl32 +set vid_fullscreen 1 +set u_vid_fullscreen 1 +set gl_mode 3 " \
+                   "+set u_gl_mode 3 +map 'x&y%z' '\xC3\xA9'"
+#define HEROIC_ARGS "&arg=%2Bset&arg=gl_driver&arg=opengl32&arg=%2Bset&arg=vid_fullscreen&arg=1&arg=%2Bset" \
+                    "&arg=u_vid_fullscreen&arg=1&arg=%2Bset&arg=gl_mode&arg=3&arg=%2Bset&arg=u_gl_mode&arg=3" \
+                    "&arg=%2Bmap&arg=x%26y%25z&arg=%C3%A9"
+
+const StartCase kStarts[] = {
+    {"SteamAppLaunch", wine::Launcher::Steam, "2231450", "", "", "", true, "@BIN/steam",
+     {"-applaunch", "2231450", GAME_ARGS}, false, "cd '@APP' && @BIN/steam -applaunch 2231450 " GAME_SHELL,
+     "Start: through Steam"},
+    {"SteamFlatpak", wine::Launcher::Steam, "2231450", "com.valvesoftware.Steam", "", "launcher", true,
+     "@BIN/flatpak", {"run", "com.valvesoftware.Steam", "-applaunch", "2231450", GAME_ARGS}, false,
+     "cd '@APP' && @BIN/flatpak run com.valvesoftware.Steam -applaunch 2231450 " GAME_SHELL,
+     "Start: through Steam"},
+    {"HeroicGog", wine::Launcher::Heroic, "1207658924", "", "gog", "", true, "@BIN/xdg-open",
+     {"heroic://launch?appName=1207658924&runner=gog" HEROIC_ARGS}, false,
+     "cd '@APP' && @BIN/xdg-open 'heroic://launch?appName=1207658924&runner=gog" HEROIC_ARGS "'",
+     "Start: through Heroic"},
+    {"HeroicLegendaryFlatpak", wine::Launcher::Heroic, "Quail Mark", "com.heroicgameslauncher.hgl", "legendary", "",
+     true, "@BIN/flatpak",
+     {"run", "com.heroicgameslauncher.hgl", "heroic://launch?appName=Quail%20Mark&runner=legendary" HEROIC_ARGS},
+     false,
+     "cd '@APP' && @BIN/flatpak run com.heroicgameslauncher.hgl "
+     "'heroic://launch?appName=Quail%20Mark&runner=legendary" HEROIC_ARGS "'",
+     "Start: through Heroic"},
+    {"BottlesCli", wine::Launcher::Bottles, "Quel Bottle", "", "", "", true, "@BIN/bottles-cli",
+     {"run", "-b", "Quel Bottle", "-e", "@APP/quel.exe", GAME_ARGS}, false,
+     "cd '@APP' && @BIN/bottles-cli run -b 'Quel Bottle' -e '@APP/quel.exe' " GAME_SHELL, "Start: through Bottles"},
+    {"BottlesFlatpak", wine::Launcher::Bottles, "Quel", "com.usebottles.bottles", "", "", true, "@BIN/flatpak",
+     {"run", "--command=bottles-cli", "com.usebottles.bottles", "run", "-b", "Quel", "-e", "@APP/quel.exe", GAME_ARGS},
+     false,
+     "cd '@APP' && @BIN/flatpak run --command=bottles-cli com.usebottles.bottles run -b Quel -e '@APP/quel.exe' "
+     GAME_SHELL,
+     "Start: through Bottles"},
+    // Lutris takes no free arguments; a non-Steam game has no app to launch.
+    {"LutrisDirect", wine::Launcher::Lutris, "quellmark", "", "", "", true, "@WINE",
+     {"@APP/quel.exe", GAME_ARGS}, true, "cd '@APP' && WINEPREFIX='@PFX' '@WINE' '@APP/quel.exe' " GAME_SHELL,
+     "Start: directly with GE 9-1"},
+    {"SteamShortcutDirect", wine::Launcher::SteamShortcut, "3123456789", "", "", "", true, "@WINE",
+     {"@APP/quel.exe", GAME_ARGS}, true, "cd '@APP' && WINEPREFIX='@PFX' '@WINE' '@APP/quel.exe' " GAME_SHELL,
+     "Start: directly with GE 9-1"},
+    {"SteamDirectChosen", wine::Launcher::Steam, "2231450", "", "", "Direct", true, "@WINE",
+     {"@APP/quel.exe", GAME_ARGS}, true, "cd '@APP' && WINEPREFIX='@PFX' '@WINE' '@APP/quel.exe' " GAME_SHELL,
+     "Start: directly with GE 9-1"},
+    {"SteamNotInstalled", wine::Launcher::Steam, "2231450", "", "", "", false, "@WINE",
+     {"@APP/quel.exe", GAME_ARGS}, true, "cd '@APP' && WINEPREFIX='@PFX' '@WINE' '@APP/quel.exe' " GAME_SHELL,
+     "Start: steam was not found, so the game starts directly with GE 9-1"},
+};
+
+std::string Filled(std::string text, const std::string& bin, const std::string& wine, const std::string& app,
+                   const std::string& pfx)
+{
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"@BIN", bin}, {"@WINE", wine},
+                                      {"@APP", app}, {"@PFX", pfx}})
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+            text.replace(at, mark.size(), value);
+    return text;
+}
+
+void Executable(const std::string& path)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    zemtest::WriteAll(path, "#!/bin/sh\nexit 0\n");
+    ::chmod(path.c_str(), 0755);
+}
+
+class LauncherStart : public ::testing::TestWithParam<StartCase> {
+protected:
+    void SetUp() override
+    {
+        root_ = fs::canonical(tmp_.dir()).string();
+        // No blanks in the launchers' folder, so that the shell line shows
+        // them unquoted; blanks in the installation and the wine build.
+        bin_ = root_ + "/bin";
+        pfx_ = root_ + "/compat data/pfx";
+        wine_ = root_ + "/GE Proton/files/bin/wine";
+        app_ = root_ + "/Steam Library/common/Quel Mark";
+        fs::create_directories(pfx_ + "/drive_c");
+        zemtest::WriteAll(pfx_ + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
+        fs::create_directories(app_);
+        std::string exe(0x100, '\0');
+        exe.replace(0, 2, "MZ");
+        zemtest::WriteAll(app_ + "/quel.exe", exe);
+        zemtest::WriteAll(app_ + "/ZEM Setup.ini", "[English]\r\nForm.Caption=Q\r\n");
+        Executable(wine_);
+        modZEM_Setup_Main::SetPathGlobals(app_);
+    }
+    void TearDown() override { wine::SetEnvironmentForTests(std::nullopt); }
+
+    wine::GameWine Game(const StartCase& c) const
+    {
+        wine::GameWine g;
+        g.choice.start = c.start;
+        g.prefix = {pfx_, wine::Source::Launcher, {}};
+        g.gameProgram = app_ + "/quel.exe";
+        g.wineProgram = wine_;
+        wine::LauncherGame l;
+        l.launcher = c.launcher;
+        l.id = c.id;
+        l.prefix = pfx_;
+        l.wineProgram = wine_;
+        l.wineName = "GE 9-1";
+        l.flatpakApp = c.flatpakApp;
+        l.heroicRunner = c.heroicRunner;
+        g.launcher = l;
+        return g;
+    }
+
+    zemtest::TempDir tmp_;
+    std::string root_, bin_, pfx_, wine_, app_;
+};
+
+TEST_P(LauncherStart, ExactProgramAndDryRunLine)
+{
+    const StartCase& c = GetParam();
+    for (const char* name : {"steam", "flatpak", "xdg-open", "bottles-cli"})
+        if (c.launcherOnPath)
+            Executable(bin_ + "/" + name);
+    wine::Environment env;
+    env.path = bin_ + ":relative/bin";
+    wine::SetEnvironmentForTests(env);
+
+    const wine::GameWine g = Game(c);
+    const std::string line = modShell::BuildGameCommandLine(app_, 0, true, 3, "x&y%z \xC3\xA9");
+    const modShell::StartRequest plan = modShell::PlanGameStart(app_, line, g);
+    ASSERT_TRUE(plan.exact);
+    const auto fill = [&](const std::string& t) { return Filled(t, bin_, wine_, app_, pfx_); };
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(fill(a));
+    EXPECT_EQ(plan.exact->program, fill(c.program));
+    EXPECT_EQ(plan.exact->args, args);
+    const Env expectedEnv = c.winePrefixSet ? Env{{"WINEPREFIX", pfx_}} : Env{};
+    EXPECT_EQ(plan.exact->environment, expectedEnv);
+    EXPECT_EQ(plan.exact->workingDir, app_);
+    EXPECT_EQ(modShell::ShellCommand(*plan.exact), fill(c.shell));
+    EXPECT_EQ(plan.missingLauncher, c.launcherOnPath ? "" : "steam");
+
+    // What the window and "wine" say about it.
+    const modShell::WineSummary summary = modShell::DescribeWine(g, plan);
+    EXPECT_EQ(summary.start, c.summaryStart);
+    EXPECT_EQ(summary.registry, "Registry: " +
+                                    std::string(c.launcher == wine::Launcher::SteamShortcut
+                                                    ? "Steam (non-Steam game)"
+                                                    : wine::LauncherText(c.launcher)) +
+                                    " \u00B7 GE 9-1 \u00B7 prefix " + pfx_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, LauncherStart, ::testing::ValuesIn(kStarts),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(HeroicLaunchUrl, EncodesEveryArgumentWhole)
+{
+    EXPECT_EQ(wine::HeroicLaunchUrl("Quail", "legendary", {"foo", "a b", "x=1&y", "100%", "+map", "\xC3\xBC", ""}),
+              "heroic://launch?appName=Quail&runner=legendary&arg=foo&arg=a%20b&arg=x%3D1%26y&arg=100%25"
+              "&arg=%2Bmap&arg=%C3%BC&arg=");
+}
+
+} // namespace

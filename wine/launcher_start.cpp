@@ -1,0 +1,134 @@
+#include "wine/launcher_start.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+
+namespace wine {
+namespace {
+
+ExactProgram DirectStart(const GameWine& g, const std::string& gameProgram, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all;
+    all.reserve(args.size() + 1);
+    all.push_back(gameProgram);
+    all.insert(all.end(), args.begin(), args.end());
+    return WineCommand(g, std::move(all));
+}
+
+// The launcher's own command: the program name it is started by (on the
+// host, or "flatpak" for its Flatpak) and the arguments before the game's.
+struct LauncherCommand {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+LauncherCommand CommandOf(const LauncherGame& l, const std::string& gameProgram, const std::vector<std::string>& args)
+{
+    const bool flatpak = !l.flatpakApp.empty();
+    LauncherCommand c;
+    switch (l.launcher) {
+    case Launcher::Steam:
+        // Not steam://run/<id>, which drops the arguments.
+        c.name = flatpak ? "flatpak" : "steam";
+        if (flatpak)
+            c.args = {"run", l.flatpakApp};
+        c.args.push_back("-applaunch");
+        c.args.push_back(l.id);
+        c.args.insert(c.args.end(), args.begin(), args.end());
+        break;
+    case Launcher::Heroic:
+        c.name = flatpak ? "flatpak" : "xdg-open";
+        if (flatpak)
+            c.args = {"run", l.flatpakApp};
+        c.args.push_back(HeroicLaunchUrl(l.id, l.heroicRunner, args));
+        break;
+    case Launcher::Bottles:
+        c.name = flatpak ? "flatpak" : "bottles-cli";
+        if (flatpak)
+            c.args = {"run", "--command=bottles-cli", l.flatpakApp};
+        c.args.insert(c.args.end(), {"run", "-b", l.id, "-e", l.program.empty() ? gameProgram : l.program});
+        c.args.insert(c.args.end(), args.begin(), args.end());
+        break;
+    default:
+        break;
+    }
+    return c;
+}
+
+} // namespace
+
+bool StartsThroughLauncher(Launcher launcher)
+{
+    return launcher == Launcher::Steam || launcher == Launcher::Heroic || launcher == Launcher::Bottles;
+}
+
+std::string FindProgramIn(const std::string& name, const std::string& searchPath)
+{
+    size_t from = 0;
+    while (from <= searchPath.size()) {
+        size_t colon = searchPath.find(':', from);
+        if (colon == std::string::npos)
+            colon = searchPath.size();
+        const std::string dir = searchPath.substr(from, colon - from);
+        // Only absolute folders: the tool's current folder is no place to
+        // pick a launcher from.
+        if (!dir.empty() && dir.front() == '/') {
+            const std::string candidate = dir + "/" + name;
+            struct stat st {};
+            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        from = colon + 1;
+    }
+    return {};
+}
+
+std::string PercentEncoded(const std::string& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string HeroicLaunchUrl(const std::string& appName, const std::string& runner,
+                            const std::vector<std::string>& args)
+{
+    std::string url = "heroic://launch?appName=" + PercentEncoded(appName) + "&runner=" + PercentEncoded(runner);
+    for (const std::string& a : args)
+        url += "&arg=" + PercentEncoded(a);
+    return url;
+}
+
+GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram, const std::vector<std::string>& args,
+                               const std::string& workingDir, const Environment& env)
+{
+    GameStartPlan plan;
+    if (g.launcher && StartsThroughLauncher(g.launcher->launcher) && !g.choice.directStart()) {
+        const LauncherCommand c = CommandOf(*g.launcher, gameProgram, args);
+        const std::string program = FindProgramIn(c.name, env.path);
+        if (!program.empty()) {
+            plan.program.program = program;
+            plan.program.args = c.args;
+            plan.program.workingDir = workingDir;
+            plan.through = g.launcher->launcher;
+            return plan;
+        }
+        plan.missing = c.name;
+    }
+    plan.program = DirectStart(g, gameProgram, args);
+    plan.program.workingDir = workingDir;
+    return plan;
+}
+
+} // namespace wine

@@ -1,0 +1,52 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "wine/wine.h"
+
+// Starting a Windows game the way the launcher that owns it does, so that
+// the launcher's runtime, overlay and play time work: Steam and Heroic and
+// Bottles take the game's arguments through their own command lines; Lutris
+// and Steam's non-Steam games are started directly with the launcher's Wine
+// build in its prefix.
+namespace wine {
+
+// Known Flatpak app ids of the launchers.
+inline constexpr const char* kSteamFlatpak = "com.valvesoftware.Steam";
+inline constexpr const char* kHeroicFlatpak = "com.heroicgameslauncher.hgl";
+inline constexpr const char* kLutrisFlatpak = "net.lutris.Lutris";
+inline constexpr const char* kBottlesFlatpak = "com.usebottles.bottles";
+
+struct GameStartPlan {
+    ExactProgram program;                 // what runs; program empty: no wine was found
+    Launcher through = Launcher::None;    // the launcher the start goes through; None: directly with Wine
+    std::string missing;                  // the launcher's program that was not found (the start falls back)
+};
+
+// Whether this launcher can pass the game's arguments on (Steam, Heroic,
+// Bottles); the others are started directly.
+bool StartsThroughLauncher(Launcher launcher);
+
+// The start of the installation's Windows game gameProgram (its disk path)
+// with the game's arguments, unchanged and in order. Through the launcher
+// that owns it unless the player chose the direct start or the launcher
+// cannot pass arguments; when the launcher's program is not on env.path the
+// start falls back to the direct one and names the missing program.
+// The direct start runs the game's Wine build with WINEPREFIX set; every
+// start has workingDir (the installation folder) as its working folder.
+GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram, const std::vector<std::string>& args,
+                               const std::string& workingDir, const Environment& env);
+
+// "heroic://launch?appName=<id>&runner=<runner>&arg=<a1>&arg=<a2>...", every
+// piece percent-encoded.
+std::string HeroicLaunchUrl(const std::string& appName, const std::string& runner,
+                            const std::vector<std::string>& args);
+
+// Every byte but A-Z a-z 0-9 - . _ ~ as %XX (UTF-8 bytes one by one).
+std::string PercentEncoded(const std::string& text);
+
+// The first executable file called name in the folders of searchPath (a
+// PATH value); empty when none.
+std::string FindProgramIn(const std::string& name, const std::string& searchPath);
+
+} // namespace wine
