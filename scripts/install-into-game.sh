@@ -144,7 +144,12 @@ done
 if command -v ldd >/dev/null; then
   missing=""
   while IFS= read -r -d '' f; do
-    m=$(ldd "$f" 2>/dev/null | awk '$2 == "=>" && $3 == "not" { print $1 }' | sort -u | tr '\n' ' ')
+    # A library not there at all, or one too old ("version `GLIBC_2.35' not
+    # found (required by ...)").
+    m=$(ldd "$f" 2>&1 | awk '$2 == "=>" && $3 == "not" { print $1 }
+          /version `.*'"'"' not found/ { v = $0; sub(/.*version `/, "", v); sub(/'"'"'.*/, "", v)
+            l = $0; sub(/: version.*/, "", l); sub(/.*: /, "", l); n = split(l, p, "/"); print p[n] "(" v ")" }' |
+          sort -u | tr '\n' ' ')
     [ -z "$m" ] || missing+="  ${f#"$src/"} needs: ${m% }"$'\n'
   done < <(find "$src/zem-setup" "$src/zem-setup-cli" "$src/$runtime_dir" -type f \
              \( -name '*.so' -o -name '*.so.*' -o -perm -u+x \) -print0 2>/dev/null)
