@@ -40,12 +40,14 @@ cmp -s "$top/ZEM Setup.ini" "$ZEM_SOURCE_DIR/assets/ZEM Setup.ini" || fail "the 
 grep -q "^ *Debian 12" "$top/INSTALL" || fail "INSTALL does not say what each system needs"
 # The toolkit comes from the archive, found through the programs' run paths;
 # nothing needed is missing.
-for f in "$top/zem-setup" "$top/zem-setup-cli" "$top"/zem-setup-runtime/lib/* $(find "$top/zem-setup-runtime/plugins" -name '*.so'); do
-  if ldd "$f" | grep -q "not found"; then fail "${f#"$top/"} misses libraries: $(ldd "$f" | grep "not found")"; fi
-done
-ldd "$top/zem-setup" | grep -q "=> $top/zem-setup-runtime/lib/libQt6Widgets.so.6" ||
-  fail "zem-setup does not take the carried Qt: $(ldd "$top/zem-setup" | grep Qt6)"
-! ldd "$top/zem-setup" | grep -q "libjpeg" || fail "zem-setup links a shared libjpeg"
+while IFS= read -r -d '' f; do
+  missing=$(ldd "$f" 2>&1 | grep "not found" || true)
+  [ -z "$missing" ] || fail "${f#"$top/"} misses libraries: $missing"
+done < <(find "$top/zem-setup" "$top/zem-setup-cli" "$top/zem-setup-runtime" -type f \( -name 'zem-setup*' -o -name '*.so*' \) -print0)
+libs=$(ldd "$top/zem-setup")
+grep -qF "=> $top/zem-setup-runtime/lib/libQt6Widgets.so.6" <<<"$libs" ||
+  fail "zem-setup does not take the carried Qt: $(grep Qt6 <<<"$libs")"
+! grep -q "libjpeg" <<<"$libs" || fail "zem-setup links a shared libjpeg"
 for f in libQt6XcbQpa.so.6 libQt6WaylandClient.so.6; do [ -f "$top/zem-setup-runtime/lib/$f" ] || fail "$f not carried"; done
 ls "$top"/zem-setup-runtime/lib/libicuuc.so.* >/dev/null 2>&1 || fail "ICU not carried"
 for f in platforms/libqxcb.so platforms/libqwayland-generic.so wayland-shell-integration/libxdg-shell.so; do
