@@ -17,7 +17,7 @@ fail() { echo "bundle-runtime.sh: $*" >&2; exit 1; }
 [ $# = 2 ] || { echo "usage: bundle-runtime.sh RELEASE QT_PLUGIN_DIR" >&2; exit 2; }
 release=$(cd "$1" && pwd -P)
 plugin_src=$2
-for tool in patchelf readelf ldd; do command -v "$tool" >/dev/null || fail "$tool is needed (Debian: patchelf, binutils, libc-bin)"; done
+for tool in patchelf readelf objcopy ldd; do command -v "$tool" >/dev/null || fail "$tool is needed (Debian: patchelf, binutils, libc-bin)"; done
 [ -d "$plugin_src/platforms" ] || fail "no platform plug-ins in $plugin_src"
 
 runtime=$release/zem-setup-runtime
@@ -95,6 +95,13 @@ for f in "$runtime"/lib/*; do patchelf --set-rpath '$ORIGIN' "$f"; done
 while IFS= read -r -d '' f; do
   patchelf --set-rpath '$ORIGIN/../../lib' "$f"
 done < <(find "$runtime/plugins" -name '*.so' -print0)
+
+# The copies' links to the system's debug files go: they name files of
+# another path, and valgrind gives up on a library whose link patchelf has
+# moved.
+while IFS= read -r -d '' f; do
+  objcopy --remove-section=.gnu_debuglink "$f"
+done < <(find "$runtime" -type f -print0)
 
 # Read by the toolkit from the program's folder; relative to that folder.
 cat >"$release/qt.conf" <<'CONF'
