@@ -5,7 +5,8 @@
 # from the window:
 #   install-desktop-entry.sh GAME [--play-entry] [--icons FOLDER]
 # The files written are added to GAME/zem-setup.manifest, so
-# install-into-game.sh GAME --uninstall removes them.
+# install-into-game.sh GAME --uninstall removes them; lines of the manifest
+# that name no place the install scripts put a file are reported and dropped.
 set -euo pipefail
 
 usage() { echo "usage: install-desktop-entry.sh GAME [--play-entry] [--icons FOLDER]" >&2; exit 2; }
@@ -15,6 +16,7 @@ fail() { echo "install-desktop-entry.sh: $*" >&2; exit 1; }
 game_arg=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd -P)
+source "$here/zem-setup-manifest.sh"
 play=0
 icons=""
 while [ $# -gt 0 ]; do
@@ -35,19 +37,24 @@ case $game in *$'\n'* | *$'\r'*) fail "a desktop entry cannot name a folder with
 [ -x "$game/zem-setup" ] || fail "no zem-setup in $game; install it first"
 [ "$play" = 0 ] || [ -x "$game/zem-setup-cli" ] || fail "no zem-setup-cli in $game; install it first"
 
-data=${XDG_DATA_HOME:-$HOME/.local/share}
+mkdir -p -- "${XDG_DATA_HOME:-$HOME/.local/share}"
+data=$(resolved_dir "${XDG_DATA_HOME:-$HOME/.local/share}")
 manifest="$game/zem-setup.manifest"
 listed=$(mktemp)
 trap 'rm -f -- "$listed"' EXIT
-[ -f "$manifest" ] && cat -- "$manifest" >"$listed"
+manifest_own_lines "$manifest" install-desktop-entry.sh >"$listed"
 record() { printf '%s\t%s\n' "$1" "$2" >>"$listed"; }
+# Refuses a place with a link on the way: uninstall would not remove it.
+check_place() { own_place "$1" "$2" || fail "$2: a link is on the way there; not installing through it"; }
 
 for size in 16 32 48; do
   icon="$data/icons/hicolor/${size}x${size}/apps/zem-setup.png"
+  check_place shared "$icon"
   install -D -m 644 "$icons/zem-setup-$size.png" "$icon"
   record shared "$icon"
 done
 icon="$data/icons/hicolor/scalable/apps/zem-setup.svg"
+check_place shared "$icon"
 install -D -m 644 "$icons/zem-setup.svg" "$icon"
 record shared "$icon"
 
@@ -68,13 +75,14 @@ exec_arg() {
 }
 
 # One set of entries per game folder, named after a hash of its path.
-id=$(printf '%s' "$game" | md5sum | cut -c1-8)
+id=$(entry_id "$game")
 apps="$data/applications"
 mkdir -p "$apps"
 where=$(string_value "$game")
 
 # The window's class is its program's name: docks match it to this entry.
 entry="$apps/zem-setup-$id.desktop"
+check_place entry "$entry"
 cat >"$entry.new" <<DESKTOP
 [Desktop Entry]
 Type=Application
@@ -99,6 +107,7 @@ echo "Menu entry: $entry"
 
 if [ "$play" = 1 ]; then
   entry="$apps/zem-setup-play-$id.desktop"
+  check_place entry "$entry"
   cat >"$entry.new" <<DESKTOP
 [Desktop Entry]
 Type=Application

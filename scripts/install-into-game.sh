@@ -5,14 +5,18 @@
 #
 # Puts zem-setup, zem-setup-cli and "ZEM Setup.ini" beside quel.exe (a
 # player's interface language and logo choice in an existing INI are kept),
+# with a release's own libraries (qt.conf and the folder zem-setup-runtime),
 # the manual page and the bash completion into the user's data folder, and
 # with --desktop-entry (--play-entry) the menu entries and icons. Every file
 # it puts somewhere is listed in GAME/zem-setup.manifest; --uninstall removes
-# exactly those, except "ZEM Setup.ini", which holds the player's choices,
-# unless --purge is given.
+# those of them that are at a place this script installs to (any other line
+# is reported and left alone), except "ZEM Setup.ini", which holds the
+# player's choices, unless --purge is given.
 #
-# Run from a release archive it installs the programs beside it; run from the
-# source tree it builds first (or uses the build in $ZEM_BUILD_DIR as it is).
+# Run from a release archive it installs the programs beside it, after
+# checking that they find every library they need on this system; run from
+# the source tree it builds first (or uses the build in $ZEM_BUILD_DIR as it
+# is).
 set -euo pipefail
 
 usage() {
@@ -41,11 +45,22 @@ game=$(cd "$game_arg" && pwd -P)
 case $game in *$'\n'*) fail "a folder name with a line break cannot be listed in the manifest" ;; esac
 
 here=$(cd "$(dirname "$0")" && pwd -P)
-data=${XDG_DATA_HOME:-$HOME/.local/share}
+source "$here/zem-setup-manifest.sh"
+# The data folder with links resolved, so that the manifest names each file
+# by the path uninstall checks.
+[ "$uninstall" = 1 ] || mkdir -p -- "${XDG_DATA_HOME:-$HOME/.local/share}"
+data=$(resolved_dir "${XDG_DATA_HOME:-$HOME/.local/share}")
 manifest="$game/zem-setup.manifest"
 # Folders that several game folders share (manual page, completion, icons)
 # are released by the last installation that used them.
 installations="$data/zem-setup/installations"
+
+# Folders of the runtime left empty (never through a link: find does not
+# follow one given as its start).
+remove_empty_runtime_folders() {
+  [ -d "$game/$runtime_dir" ] && [ ! -L "$game/$runtime_dir" ] || return 0
+  find "$game/$runtime_dir" -depth -type d -empty -delete 2>/dev/null || true
+}
 
 # --- uninstall -------------------------------------------------------------
 if [ "$uninstall" = 1 ]; then
@@ -58,21 +73,20 @@ if [ "$uninstall" = 1 ]; then
       if [ "$other" != "$game" ] && [ -f "$other/zem-setup.manifest" ]; then others=$((others + 1)); fi
     done <"$installations"
   fi
-  # Lines: KIND<TAB>PATH. game and entry files go; the INI only with --purge;
-  # shared files only when no other installation is left.
+  # Only lines that name one of our places count (the manifest may come from
+  # elsewhere); game and entry files go, the INI only with --purge, shared
+  # files only when no other installation is left.
   while IFS=$'\t' read -r kind path; do
-    [ -n "$path" ] || continue
     case $kind in
       ini) [ "$purge" = 1 ] || continue ;;
       shared) [ "$others" = 0 ] || continue ;;
-      game | entry) ;;
-      *) continue ;;
     esac
-    if [ -f "$path" ] || [ -L "$path" ]; then
+    if [ -f "$path" ] && [ ! -L "$path" ]; then
       rm -f -- "$path"
       echo "Removed: $path"
     fi
-  done <"$manifest"
+  done < <(manifest_own_lines "$manifest" install-into-game.sh)
+  remove_empty_runtime_folders
   if [ -f "$installations" ]; then
     while IFS= read -r other; do
       if [ "$other" != "$game" ] && [ -f "$other/zem-setup.manifest" ]; then echo "$other"; fi
@@ -125,18 +139,71 @@ for f in zem-setup zem-setup-cli "ZEM Setup.ini" zem-setup-cli.1 bash-completion
   [ -e "$src/$f" ] || fail "$src/$f is missing"
 done
 
+# The programs must find every library they need here: those a release
+# carries beside them (found through their run paths) and the system's.
+if command -v ldd >/dev/null; then
+  missing=""
+  while IFS= read -r -d '' f; do
+    # A library not there at all, or one too old ("version `GLIBC_2.35' not
+    # found (required by ...)").
+    m=$(ldd "$f" 2>&1 | awk '$2 == "=>" && $3 == "not" { print $1 }
+          /version `.*'"'"' not found/ { v = $0; sub(/.*version `/, "", v); sub(/'"'"'.*/, "", v)
+            l = $0; sub(/: version.*/, "", l); sub(/.*: /, "", l); n = split(l, p, "/"); print p[n] "(" v ")" }' |
+          sort -u | tr '\n' ' ')
+    [ -z "$m" ] || missing+="  ${f#"$src/"} needs: ${m% }"$'\n'
+  done < <(find "$src/zem-setup" "$src/zem-setup-cli" "$src/$runtime_dir" -type f \
+             \( -name '*.so' -o -name '*.so.*' -o -perm -u+x \) -print0 2>/dev/null)
+  [ -z "$missing" ] || fail "the programs cannot start on this system, libraries are missing (nothing was installed):
+${missing%$'\n'}
+Install the system's packages that hold them, then run this again."
+else
+  echo "install-into-game.sh: warning: no ldd here; not checking that the programs find their libraries" >&2
+fi
+
+# What an earlier install put here (other lines are reported and dropped).
+old_own=$(manifest_own_lines "$manifest" install-into-game.sh)
 listed=$(mktemp)
 trap 'cleanup; rm -f -- "$listed"' EXIT
-[ -f "$manifest" ] && cat -- "$manifest" >"$listed"
 record() { printf '%s\t%s\n' "$1" "$2" >>"$listed"; }
+# A file is put in place by renaming a copy over it (a running program keeps
+# its file), never through a link.
+put() {
+  local from=$1 kind=$2 to=$3 mode=$4
+  own_place "$kind" "$to" || fail "$to: a link is on the way there; not installing through it"
+  mkdir -p -- "$(dirname "$to")"
+  install -m "$mode" -- "$from" "$to.zem-new"
+  mv -f -- "$to.zem-new" "$to"
+  record "$kind" "$to"
+}
 
-# The programs, each replaced in one step (a running copy keeps its file).
+# The programs, and a release's libraries and plug-ins with the qt.conf that
+# points the window at them.
 for prog in zem-setup zem-setup-cli; do
-  install -m 755 "$src/$prog" "$game/.$prog.new"
-  mv -f "$game/.$prog.new" "$game/$prog"
-  record game "$game/$prog"
+  put "$src/$prog" game "$game/$prog" 755
   echo "Installed: $game/$prog"
 done
+if [ -f "$src/qt.conf" ]; then
+  put "$src/qt.conf" game "$game/qt.conf" 644
+  echo "Installed: $game/qt.conf"
+fi
+if [ -d "$src/$runtime_dir" ]; then
+  n=0
+  while IFS= read -r -d '' f; do
+    rel=${f#"$src/"}
+    put "$f" game "$game/$rel" "$([ -x "$f" ] && echo 755 || echo 644)"
+    n=$((n + 1))
+  done < <(find "$src/$runtime_dir" -type f -print0 | sort -z)
+  echo "Installed: $game/$runtime_dir ($n libraries and plug-ins)"
+fi
+# Files of an earlier install beside the programs that this one did not
+# bring (a library of an older release, the runtime of a release when the
+# programs now come from a build) go.
+while IFS=$'\t' read -r kind path; do
+  [ "$kind" = game ] || continue
+  grep -qxF -- "$kind"$'\t'"$path" "$listed" && continue
+  if [ -f "$path" ] && [ ! -L "$path" ]; then rm -f -- "$path" && echo "Removed: $path"; fi
+done <<<"$old_own"
+remove_empty_runtime_folders
 
 # "ZEM Setup.ini": the new texts, with the player's choices of an existing one.
 ini="$game/ZEM Setup.ini"
@@ -159,11 +226,14 @@ echo "Installed: $ini"
 # Manual page and completion: where man (via ~/.local/bin on PATH) and
 # bash-completion look for a user's own.
 man_page="$data/man/man1/zem-setup-cli.1"
-completion="${BASH_COMPLETION_USER_DIR:-$data/bash-completion}/completions/zem-setup-cli"
-install -D -m 644 "$src/zem-setup-cli.1" "$man_page"
-install -D -m 644 "$src/bash-completion/zem-setup-cli" "$completion"
-record shared "$man_page"
-record shared "$completion"
+if [ -n "${BASH_COMPLETION_USER_DIR:-}" ]; then
+  mkdir -p -- "$BASH_COMPLETION_USER_DIR"
+  completion="$(resolved_dir "$BASH_COMPLETION_USER_DIR")/completions/zem-setup-cli"
+else
+  completion="$data/bash-completion/completions/zem-setup-cli"
+fi
+put "$src/zem-setup-cli.1" shared "$man_page" 644
+put "$src/bash-completion/zem-setup-cli" shared "$completion" 644
 echo "Installed: $man_page"
 echo "Installed: $completion"
 
@@ -171,6 +241,11 @@ mkdir -p "$(dirname "$installations")"
 { [ -f "$installations" ] && grep -vxF -- "$game" "$installations" || true; echo "$game"; } >"$installations.new"
 mv -f "$installations.new" "$installations"
 
+# A fresh manifest: what this install put here, and the menu entries and
+# icons of an earlier one that are still there.
+while IFS=$'\t' read -r kind path; do
+  case $kind in entry | shared) [ -f "$path" ] && record "$kind" "$path" ;; esac
+done <<<"$old_own"
 awk '!seen[$0]++' "$listed" >"$manifest.new"
 mv -f "$manifest.new" "$manifest"
 

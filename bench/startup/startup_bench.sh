@@ -55,6 +55,8 @@ unset QT_QPA_PLATFORM
 cp -a "$src/demo/install/." "$work/"
 cp "$src/assets/ZEM Setup.ini" "$work/"
 cp "$build/bin/zem-setup" "$work/"
+# A release's program takes its own Qt from beside it.
+[ ! -d "$build/bin/zem-setup-runtime" ] || cp -a "$build/bin/zem-setup-runtime" "$build/bin/qt.conf" "$work/"
 cp "$build/demo/standin/quel.exe" "$work/quel.exe"
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
