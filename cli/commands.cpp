@@ -112,19 +112,20 @@ std::vector<ShownValue> ContentValues()
 
 // The launcher files and prefixes passed over, with why: one "ignored" line
 // each, or a JSON array of {what, why}.
-ShownValue IgnoredValue(const wine::GameWine& g, bool json)
+void AddIgnoredValues(std::vector<ShownValue>& values, const wine::GameWine& g, bool json)
 {
     if (json) {
         std::string out = "[";
         for (const auto& i : g.ignored)
             out += std::string(out.size() > 1 ? ", " : "") + "{\"what\": " + JsonQuote(i.what) +
                    ", \"why\": " + JsonQuote(i.why) + "}";
-        return {"ignored", out + "]", JsonKind::Raw};
+        values.push_back({"ignored", out + "]", JsonKind::Raw});
+        return;
     }
-    std::string out;
     for (const auto& i : g.ignored)
-        out += (out.empty() ? "" : "\nignored = ") + i.what + ": " + i.why;
-    return {"ignored", out.empty() ? "none" : out, JsonKind::String};
+        values.push_back({"ignored", i.what + ": " + i.why, JsonKind::String});
+    if (g.ignored.empty())
+        values.push_back({"ignored", "none", JsonKind::String});
 }
 
 // Where the game runs and where its registry value is kept.
@@ -146,7 +147,7 @@ std::vector<ShownValue> WineValues(bool json)
         values.push_back({"wine-prefix-ignored", g.prefix.ignoredChoice + " (no system.reg there)", JsonKind::String});
     values.push_back({"launcher", g.launcher ? w::LauncherText(g.launcher->launcher) : "none", JsonKind::String});
     values.push_back({"launcher-id", g.launcher ? g.launcher->id : "none", JsonKind::String});
-    values.push_back(IgnoredValue(g, json));
+    AddIgnoredValues(values, g, json);
     return values;
 }
 

@@ -233,7 +233,7 @@ TEST(CliHelp, HelpForACommandIsItsPartOfTheWholeHelp)
         const std::string synopsis = run.out.substr(34, run.out.find('\n') - 34);
         EXPECT_NE(whole.find("\n  " + synopsis), std::string::npos) << synopsis;
     }
-    EXPECT_NE(cli.run({"help", "set"}).out.find("sound-3d                    off, eax, a3d, automatic"),
+    EXPECT_NE(cli.run({"help", "set"}).out.find("sound-3d, 3d-sound          off, eax, a3d, automatic"),
               std::string::npos);
     EXPECT_EQ(cli.run({"help"}).out, whole);
 }

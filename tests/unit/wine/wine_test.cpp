@@ -98,7 +98,7 @@ TEST_P(PrefixDiscovery, FollowsTheOrder)
     const std::string install = root + "/" + c.installDir;
     fs::create_directories(install);
 
-    w::Prefix p = w::FindPrefix(install, {At(c.choice, root), ""}, {At(c.winePrefix, root), root + "/home"});
+    w::Prefix p = w::FindPrefix(install, {At(c.choice, root), "", ""}, {At(c.winePrefix, root), root + "/home", "", "", "", ""});
     EXPECT_EQ(p.folder, At(c.expected, root));
     EXPECT_EQ(p.source, c.source);
     EXPECT_EQ(p.ignoredChoice, At(c.ignored, root));
@@ -203,14 +203,14 @@ TEST(WineChoice, SavedInTheWineSectionAndReadBack)
     const std::string ini = tmp.path("ZEM Setup.ini");
     zemtest::WriteAll(ini, "[English]\r\nForm.Caption=X\r\n");
     EXPECT_TRUE(w::LoadChoice(ini).automatic());
-    ASSERT_TRUE(w::SaveChoice(ini, {"/games/pfx", "/opt/wine/bin/wine"}));
+    ASSERT_TRUE(w::SaveChoice(ini, {"/games/pfx", "/opt/wine/bin/wine", ""}));
     EXPECT_EQ(zemtest::ReadAll(ini),
               "[English]\r\nForm.Caption=X\r\n[Wine]\r\nPrefix=/games/pfx\r\nWine=/opt/wine/bin/wine\r\n");
     const w::Choice c = w::LoadChoice(ini);
     EXPECT_EQ(c.prefix, "/games/pfx");
     EXPECT_EQ(c.wine, "/opt/wine/bin/wine");
     EXPECT_FALSE(c.automatic());
-    EXPECT_TRUE((w::Choice{"AUTO", ""}).automatic());
+    EXPECT_TRUE((w::Choice{"AUTO", "", ""}).automatic());
 }
 
 } // namespace
