@@ -7,7 +7,9 @@
 // - another value of the same key and a value of another key read the same
 //   before and after;
 // - what the edit removed from the file is at most the value's own lines:
-//   no key line and no line of anything else goes.
+//   no key line and no line of anything else goes;
+// - the one-pass lookup (whole, and fed in pieces) finds what the full parse
+//   finds, for every key and name, before and after the edit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,17 +49,37 @@ std::string_view RemovedLines(std::string_view before, std::string_view after)
     return before.substr(head, before.size() - head - tail);
 }
 
+const char* const kKeys[] = {"Software\\Palimor Interactive\\Quellmark", "Software\\A", "software\\a\\B",
+                             "SOFTWARE\\Wow6432Node\\Palimor Interactive\\Quellmark"};
+const char* const kNames[] = {"Swearing Off", "x", "X", "Na\"me\\"};
+
+// Both readings of every key and name agree; the pieces' size comes from the
+// input's last byte.
+void CheckReadingsAgree(std::string_view file, unsigned pieceSeed)
+{
+    const size_t piece = 1 + pieceSeed % 13;
+    for (const char* key : kKeys) {
+        for (const char* name : kNames) {
+            const auto parsed = hive::LookupParsed(file, key, name);
+            Check(hive::Lookup(file, key, name) == parsed);
+            hive::Scanner scan(key, name);
+            for (size_t at = 0; at < file.size(); at += piece)
+                scan.Feed(file.substr(at, piece));
+            Check(scan.Finish() == parsed);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string file(reinterpret_cast<const char*>(data), size);
     const unsigned pick = size > 0 ? data[0] : 0;
-    static const char* const keys[] = {"Software\\Palimor Interactive\\Quellmark", "Software\\A", "software\\a\\B",
-                                       "SOFTWARE\\Wow6432Node\\Palimor Interactive\\Quellmark"};
-    static const char* const names[] = {"Swearing Off", "x", "X", "Na\"me\\"};
-    const std::string key = keys[pick & 3];
-    const std::string name = names[(pick >> 2) & 3];
+    const std::string key = kKeys[pick & 3];
+    const std::string name = kNames[(pick >> 2) & 3];
+    const unsigned pieceSeed = size > 0 ? data[size - 1] : 0;
+    CheckReadingsAgree(file, pieceSeed);
     const platform::RegData value{platform::RegDword, platform::regsyntax::DwordBytes(pick >> 4)};
 
     const hive::Edit edit = hive::SetValue(file, key, name, value, 1797200000);
@@ -71,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
 
+    CheckReadingsAgree(edit.bytes, pieceSeed);
     const auto back = hive::Lookup(edit.bytes, key, name);
     Check(back && *back == value);
     const hive::Edit again = hive::SetValue(edit.bytes, key, name, value, 1797300000);
@@ -87,8 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t nl = removed.find('\n', pos);
         std::string_view line = removed.substr(pos, nl == std::string_view::npos ? removed.npos : nl - pos);
         // A value line of our name or the continuation of its hex data.
-        Check(line.empty() || line.front() == '"' || line.front() == '@' || line.front() == ' ' ||
-              line.front() == '\t' || line.find_first_not_of("0123456789abcdefABCDEF,\\\r") == std::string_view::npos);
+        Check(line.empty() || line.front() == '"' || line.front() == '@' ||
+              std::string_view(" \t\v\f\r").find(line.front()) != std::string_view::npos ||
+              line.find_first_not_of("0123456789abcdefABCDEF,\\\r") == std::string_view::npos);
         Check(line.empty() || line.front() != '[');
         pos = nl == std::string_view::npos ? removed.size() : nl + 1;
     }
