@@ -702,9 +702,7 @@ void frmZEM_Setup_Main::ApplyCaptions()
     if (installed >= 0)
         optLanguage[installed]->setChecked(true);
 
-    // Only the number 1 ticks the box; nothing here clears it.
-    if (modContentOptions::SwearingOffTicks())
-        SetCheckValue(chkZEM_Addision[1], 1);
+    ReadSwearingOff();
 }
 
 void frmZEM_Setup_Main::SetHeaderLabel(QLabel* label, const QString& text)

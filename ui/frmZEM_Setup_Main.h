@@ -78,6 +78,12 @@ public:
     void RestoreBaseLanguage();
     void LoadContentOptions();
     void btnZEM_OK_Click();
+    // "Swearing Off" into its box. With the game's wineserver up the value
+    // comes from Wine after the window shows: until then the box is greyed
+    // and takes no clicks, and OK waits for the answer before it saves.
+    void ReadSwearingOff();
+    // Puts the answer into the box (waiting for it); nothing when none is due.
+    void FinishSwearingRead();
 
     // --- window commands (frmZEM_Setup_Main.cpp)
     void btnZEM_About_Click();
@@ -210,4 +216,10 @@ private:
     QSize logoBox_;                  // the box the held picture was decoded for
     QMargins fittedFrame_; // the frame the last fit assumed
     bool loading_ = false; // LoadSettings runs: stored logo options are not reported
+    void StartSwearingRead();
+    bool swearingPending_ = false;         // the box waits for Wine's answer
+    int swearingBefore_ = 0;               // its value before
+    bool swearingWasEnabled_ = true;
+    std::function<bool()> swearingQuery_;  // the read, until it is started
+    std::future<bool> swearingRead_;       // the read, once started (waited for at the end)
 };
