@@ -53,21 +53,19 @@ const char* const kKeys[] = {"Software\\Palimor Interactive\\Quellmark", "Softwa
                              "SOFTWARE\\Wow6432Node\\Palimor Interactive\\Quellmark"};
 const char* const kNames[] = {"Swearing Off", "x", "X", "Na\"me\\"};
 
-// Both readings of every key and name agree; the pieces' size comes from the
-// input's last byte.
-void CheckReadingsAgree(std::string_view file, unsigned pieceSeed)
+// Both readings of every key and name agree; fed in pieces (their size from
+// the input's last byte), the one-pass reading of the edited key and name
+// too.
+void CheckReadingsAgree(std::string_view file, const std::string& key, const std::string& name, unsigned pieceSeed)
 {
+    for (const char* k : kKeys)
+        for (const char* n : kNames)
+            Check(hive::Lookup(file, k, n) == hive::LookupParsed(file, k, n));
     const size_t piece = 1 + pieceSeed % 13;
-    for (const char* key : kKeys) {
-        for (const char* name : kNames) {
-            const auto parsed = hive::LookupParsed(file, key, name);
-            Check(hive::Lookup(file, key, name) == parsed);
-            hive::Scanner scan(key, name);
-            for (size_t at = 0; at < file.size(); at += piece)
-                scan.Feed(file.substr(at, piece));
-            Check(scan.Finish() == parsed);
-        }
-    }
+    hive::Scanner scan(key, name);
+    for (size_t at = 0; at < file.size(); at += piece)
+        scan.Feed(file.substr(at, piece));
+    Check(scan.Finish() == hive::LookupParsed(file, key, name));
 }
 
 } // namespace
@@ -79,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string key = kKeys[pick & 3];
     const std::string name = kNames[(pick >> 2) & 3];
     const unsigned pieceSeed = size > 0 ? data[size - 1] : 0;
-    CheckReadingsAgree(file, pieceSeed);
+    CheckReadingsAgree(file, key, name, pieceSeed);
     const platform::RegData value{platform::RegDword, platform::regsyntax::DwordBytes(pick >> 4)};
 
     const hive::Edit edit = hive::SetValue(file, key, name, value, 1797200000);
@@ -93,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
 
-    CheckReadingsAgree(edit.bytes, pieceSeed);
+    CheckReadingsAgree(edit.bytes, key, name, pieceSeed);
     const auto back = hive::Lookup(edit.bytes, key, name);
     Check(back && *back == value);
     const hive::Edit again = hive::SetValue(edit.bytes, key, name, value, 1797300000);
