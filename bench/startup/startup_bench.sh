@@ -89,7 +89,8 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}
 mkdir -p "$work/home-plain"
 run_in() { echo "$(command -v env) HOME=$1 XDG_CACHE_HOME=$cache XDG_CONFIG_HOME= XDG_DATA_HOME= WINEPREFIX="; }
 names=(bare text tool)
-bare_programs=("$build/bench/bare_window" "$build/bench/bare_window --text" "$work/zem-setup")
+exes=("$build/bench/bare_window" "$build/bench/bare_window --text" "$work/zem-setup")
+homes=("$work/home-plain" "$work/home-plain" "$work/home-plain")
 labels=("bare Qt window" "bare + 1 label" "zem-setup demo")
 programs=("$(run_in "$work/home-plain") $build/bench/bare_window"
           "$(run_in "$work/home-plain") $build/bench/bare_window --text"
@@ -121,6 +122,8 @@ if [ "$places" = 1 ] && command -v wineboot >/dev/null && command -v wineserver 
   done
   names+=(pfx server)
   labels+=("in a prefix" "prefix + server")
+  exes+=("$pfxinstall/zem-setup" "$spfx/drive_c/Games/Quellmark/zem-setup")
+  homes+=("$work/home-plain" "$work/home-plain")
   programs+=("$(run_in "$work/home-plain") $pfxinstall/zem-setup"
              "$(run_in "$work/home-plain") $spfx/drive_c/Games/Quellmark/zem-setup")
   for launcher in steam heroic lutris; do
@@ -129,6 +132,8 @@ if [ "$places" = 1 ] && command -v wineboot >/dev/null && command -v wineserver 
     names+=("$launcher")
     labels+=("$launcher library")
     programs+=("$(run_in "$work/home-$launcher") $dir/zem-setup")
+    exes+=("$dir/zem-setup")
+    homes+=("$work/home-$launcher")
   done
 fi
 
@@ -159,20 +164,25 @@ done
 
 [ "$callgrind" = 1 ] || exit 0
 # Instructions of the program's own process (a child forked during the font
-# set-up writes a file of its own).
-count() {
-  local after=$1; shift
+# set-up writes a file of its own), every place, one start each.
+instructions() {
+  local after=$1 home=$2; shift 2
   rm -f "$work"/cg.*
-  watch --term-after "$after" 600000 $(run_in "$work/home-plain") "$(command -v valgrind)" --tool=callgrind \
+  watch --term-after "$after" 600000 $(run_in "$home") "$(command -v valgrind)" --tool=callgrind \
     --log-file="$work/cg.log" --callgrind-out-file="$work/cg.%p" "$@" >/dev/null
   local pid
   pid=$(sed -n 's/^==\([0-9]*\)==.*/\1/p' "$work/cg.log" | head -n1)
   sed -n 's/^summary: //p' "$work/cg.$pid"
 }
-printf 'instructions (callgrind, one start each)\n'
-for after in 0 1000; do
-  for i in 0 1 2; do eval "ir_${names[$i]}=$(count "$after" ${bare_programs[$i]})"; done
-  label=$([ "$after" = 0 ] && echo "to map         " || echo "map + 1 s paint")
-  awk -v l="$label" -v a="$ir_bare" -v b="$ir_text" -v c="$ir_tool" 'BEGIN {
-    printf "%s: bare %6.1f M  label %6.1f M  tool %6.1f M  tool/label %5.2fx\n", l, a / 1e6, b / 1e6, c / 1e6, c / b }'
+printf 'instructions (callgrind, one start each): to the map, and to the map + 1 s (first paint)\n'
+declare -A ir0 ir1
+for i in $(seq 0 $((count - 1))); do
+  n=${names[$i]}
+  ir0[$n]=$(instructions 0 "${homes[$i]}" ${exes[$i]})
+  ir1[$n]=$(instructions 1000 "${homes[$i]}" ${exes[$i]})
+done
+for i in $(seq 0 $((count - 1))); do
+  n=${names[$i]}
+  awk -v l="${labels[$i]}" -v a="${ir0[$n]}" -v b="${ir1[$n]}" -v c="${ir0[text]}" -v d="${ir1[text]}" 'BEGIN {
+    printf "%-17s: %7.1f M %5.2fx   %7.1f M %5.2fx\n", l, a / 1e6, a / c, b / 1e6, b / d }'
 done
