@@ -145,9 +145,14 @@ for i in $(seq 0 $((count - 1))); do
   watch 20000 ${programs[$i]} >/dev/null || true # warm the caches
 done
 # Round after round, all in turn, so that a change in the machine's load
-# falls on all alike.
-for _ in $(seq 1 "$runs"); do
-  for i in $(seq 0 $((count - 1))); do watch 20000 ${programs[$i]} >>"$work/${names[$i]}.txt"; done
+# falls on all alike; each round begins one program later, so that none
+# always follows the same one (what a killed start leaves running, such as
+# the "wine reg" of the running-game row, falls on all alike too).
+for r in $(seq 1 "$runs"); do
+  for k in $(seq 0 $((count - 1))); do
+    i=$(((k + r) % count))
+    watch 20000 ${programs[$i]} >>"$work/${names[$i]}.txt"
+  done
 done
 
 col() { cut -d' ' -f"$2" "$work/$1.txt" | median; }
