@@ -503,9 +503,10 @@ std::optional<RegData> Scanner::Finish()
 
 Scanner::Section Scanner::KeyLineSection(std::string_view t) const
 {
-    // Names without escapes other than "\\" are compared as they stand;
-    // any other escape takes the full decoding.
-    bool matching = true;
+    // Names without escapes other than the doubled backslash are compared as
+    // they stand; any other escape takes the full decoding. Most key lines
+    // differ from the key within a few characters: whether Wine can read
+    // them at all is left until it matters (Unknown).
     bool afterSeparator = true; // an empty component makes the line unreadable
     size_t j = 0;
     for (size_t i = 1; i < t.size(); ++i) {
@@ -513,7 +514,7 @@ Scanner::Section Scanner::KeyLineSection(std::string_view t) const
         if (c == ']') {
             if (afterSeparator)
                 return Section::None;
-            return matching && j == key_.size() ? Section::Ours : Section::Other;
+            return j == key_.size() ? Section::Ours : Section::Unknown;
         }
         if (c == '\\') {
             if (i + 1 >= t.size() || t[i + 1] != '\\')
@@ -525,13 +526,39 @@ Scanner::Section Scanner::KeyLineSection(std::string_view t) const
         } else {
             afterSeparator = false;
         }
-        if (matching && j < key_.size() && FoldAscii(c) == key_[j])
-            ++j;
-        else
-            matching = false;
+        if (j >= key_.size() || FoldAscii(c) != key_[j])
+            return Section::Unknown;
+        ++j;
     }
     return Section::None; // no closing ']'
 }
+
+namespace {
+
+// Whether Wine can read a key line of another key: a closing ']' and no
+// empty component; decoded in full only when it holds other escapes.
+bool KeyLineReadable(std::string_view t)
+{
+    bool afterSeparator = true;
+    for (size_t i = 1; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == ']')
+            return !afterSeparator;
+        if (c != '\\') {
+            afterSeparator = false;
+            continue;
+        }
+        if (i + 1 >= t.size() || t[i + 1] != '\\')
+            return KeyOfLine(t).has_value();
+        if (afterSeparator)
+            return false;
+        afterSeparator = true;
+        ++i;
+    }
+    return false;
+}
+
+} // namespace
 
 Scanner::Section Scanner::FullKeyLineSection(std::string_view t) const
 {
@@ -555,18 +582,24 @@ void Scanner::TakeLine(std::string_view line)
         return;
     if (t.front() == '[') {
         section_ = KeyLineSection(t);
+        if (section_ == Section::Unknown)
+            keyLine_.assign(t);
         return;
     }
     if (section_ == Section::None || (t.front() != '"' && t.front() != '@'))
         return;
-    if (section_ == Section::Other) {
-        // Only a wrapped hex value matters here: its next lines are data.
+    if (section_ != Section::Ours) {
+        // Only a wrapped hex value matters here: its next lines are data,
+        // when Wine could read the key line.
         if (!EndsWithBackslash(line))
             return;
         const size_t end = t.front() == '@' ? 0 : EscapedTextEnd(t, 1, '"');
-        if (end == std::string_view::npos || end + 1 >= t.size() || t[end + 1] != '=')
+        if (end == std::string_view::npos || end + 1 >= t.size() || t[end + 1] != '=' ||
+            !StartsWith(t.substr(end + 2), "hex"))
             return;
-        continuing_ = StartsWith(t.substr(end + 2), "hex");
+        if (section_ == Section::Unknown)
+            section_ = KeyLineReadable(keyLine_) ? Section::Other : Section::None;
+        continuing_ = section_ == Section::Other;
         return;
     }
     size_t dataAt = 0;

@@ -58,7 +58,9 @@ public:
     std::optional<RegData> Finish();
 
 private:
-    enum class Section { None, Other, Ours };
+    // None: no key (values dropped); Unknown: another key's line, not yet
+    // decoded (Other or None).
+    enum class Section { None, Unknown, Other, Ours };
     void TakeLine(std::string_view line);
     Section KeyLineSection(std::string_view line) const;
     Section FullKeyLineSection(std::string_view line) const;
@@ -67,6 +69,7 @@ private:
     std::string key_; // keyPath folded
     std::string valueName_;
     std::string partial_; // a line not ended yet
+    std::string keyLine_; // the Unknown section's key line
     Section section_ = Section::None;
     bool continuing_ = false; // the last line was a wrapped hex value's
     bool collecting_ = false; // ... and that value is the one looked for
