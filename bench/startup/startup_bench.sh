@@ -145,12 +145,11 @@ for i in $(seq 0 $((count - 1))); do
   watch 20000 ${programs[$i]} >/dev/null || true # warm the caches
 done
 # Round after round, all in turn, so that a change in the machine's load
-# falls on all alike; each round begins one program later, so that none
-# always follows the same one (what a killed start leaves running, such as
-# the "wine reg" of the running-game row, falls on all alike too).
-for r in $(seq 1 "$runs"); do
-  for k in $(seq 0 $((count - 1))); do
-    i=$(((k + r) % count))
+# falls on all alike; each round in another order, so that none always
+# follows the same one (what a killed start leaves running, such as the
+# "wine reg" of the running-game row, falls on all alike too).
+for _ in $(seq 1 "$runs"); do
+  for i in $(shuf -i 0-$((count - 1))); do
     watch 20000 ${programs[$i]} >>"$work/${names[$i]}.txt"
   done
 done
