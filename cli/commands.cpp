@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/json.h"
+#include "cli/text_value.h"
 #include "config/game_settings.h"
 #include "config/missing_cfg.h"
 #include "content/content_options.h"
@@ -63,7 +64,7 @@ bool SaveSettings(const g::GameSettings& s)
     }
 }
 
-enum class JsonKind { String, Bool, Number };
+enum class JsonKind { String, Bool, Number, Raw }; // Raw: already JSON
 
 struct ShownValue {
     std::string name;
@@ -91,6 +92,7 @@ std::string JsonValue(const ShownValue& v)
     case JsonKind::Bool:
         return v.text == "on" ? "true" : "false";
     case JsonKind::Number:
+    case JsonKind::Raw:
         return v.text;
     case JsonKind::String:
         break;
@@ -107,8 +109,25 @@ std::vector<ShownValue> ContentValues()
     };
 }
 
+// The launcher files and prefixes passed over, with why: one "ignored" line
+// each, or a JSON array of {what, why}.
+ShownValue IgnoredValue(const wine::GameWine& g, bool json)
+{
+    if (json) {
+        std::string out = "[";
+        for (const auto& i : g.ignored)
+            out += std::string(out.size() > 1 ? ", " : "") + "{\"what\": " + JsonQuote(i.what) +
+                   ", \"why\": " + JsonQuote(i.why) + "}";
+        return {"ignored", out + "]", JsonKind::Raw};
+    }
+    std::string out;
+    for (const auto& i : g.ignored)
+        out += (out.empty() ? "" : "\nignored = ") + i.what + ": " + i.why;
+    return {"ignored", out.empty() ? "none" : out, JsonKind::String};
+}
+
 // Where the game runs and where its registry value is kept.
-std::vector<ShownValue> WineValues()
+std::vector<ShownValue> WineValues(bool json)
 {
     namespace w = wine;
     const w::GameWine g = modRegistry::InstallationWine();
@@ -124,6 +143,9 @@ std::vector<ShownValue> WineValues()
     };
     if (!g.prefix.ignoredChoice.empty())
         values.push_back({"wine-prefix-ignored", g.prefix.ignoredChoice + " (no system.reg there)", JsonKind::String});
+    values.push_back({"launcher", g.launcher ? w::LauncherText(g.launcher->launcher) : "none", JsonKind::String});
+    values.push_back({"launcher-id", g.launcher ? g.launcher->id : "none", JsonKind::String});
+    values.push_back(IgnoredValue(g, json));
     return values;
 }
 
@@ -143,7 +165,7 @@ void PrintValues(const std::vector<ShownValue>& values, bool json)
         return;
     }
     for (const auto& v : values)
-        std::printf("%s = %s%s\n", v.name.c_str(), v.text.c_str(), v.isDefault ? " (default)" : "");
+        std::printf("%s = %s%s\n", v.name.c_str(), TextValue(v.text).c_str(), v.isDefault ? " (default)" : "");
 }
 
 // Whether the setting's row lives in a file that was found.
@@ -194,7 +216,7 @@ int RunShow(const Invocation& inv)
     values.push_back({"language", InstalledLanguageName(), JsonKind::String});
     for (auto& v : ContentValues())
         values.push_back(std::move(v));
-    for (auto& v : WineValues())
+    for (auto& v : WineValues(inv.json))
         values.push_back(std::move(v));
     PrintValues(values, inv.json);
     return ExitOk;
@@ -297,7 +319,7 @@ int RunWine(const Invocation& inv)
         {"prefix", choice.automatic() ? "auto" : choice.prefix, JsonKind::String},
         {"wine", choice.wine.empty() ? "wine from the PATH" : choice.wine, JsonKind::String},
     };
-    for (auto& v : WineValues())
+    for (auto& v : WineValues(false))
         if (v.name != "wine")
             values.push_back(std::move(v));
     PrintValues(values, false);

@@ -90,7 +90,7 @@ int RunLanguage(const Invocation& inv)
             return ExitFailed;
         }
     } catch (const zem::Error& e) {
-        g::ShowErrorMessage("SetFailed.Message", e);
+        g::ShowErrorMessage(modLanguage::FailureMessageKey(e), e);
         return ExitFailed;
     }
     ReportSuccess("Set.Message");

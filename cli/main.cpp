@@ -112,13 +112,18 @@ int Run(const std::vector<std::string>& args)
     // at once. Readers need no lock.
     if (zemcli::ChangesInstallation(inv)) {
         const std::string dir = services.appDir;
-        services.earlierInstanceRunning = [dir] { return !platform::AcquireInstanceLock(dir); };
+        services.earlierInstanceRunning = [dir] { return modZEM_Setup_Main::InstallationInUse(dir); };
     }
     int status = zemcli::ExitFailed;
     services.loadAndShowMainWindow = [&] { status = zemcli::RunCommand(inv); };
 
     switch (modZEM_Setup_Main::Main(services)) {
     case modZEM_Setup_Main::StartupOutcome::AlreadyRunning:
+        if (platform::CurrentInstanceLockState() == platform::InstanceLockState::Blocked) {
+            PrintFailure("cannot lock the installation against a second ZEM Setup: " +
+                         platform::InstanceLockProblem() + ". Nothing was changed.");
+            return zemcli::ExitFailed;
+        }
         PrintFailure("ZEM Setup is already working on " + services.appDir +
                      " (its window or another zem-setup-cli); nothing was changed. Try again when it has finished.");
         return zemcli::ExitFailed;

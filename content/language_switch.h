@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/error.h"
+
 // The game language switch. English is the base installation in the data
 // folder "queldata"; a language pack is a folder "quel" + code beside it whose
 // tree mirrors the data folder. Applying a pack copies its files over the
@@ -19,8 +21,10 @@
 // line "*zem listing 2" marks this form, and
 // "*backup<TAB>line<TAB>name<TAB>backup name" records that the switch moved
 // the file of that line (named `name` on disk) aside to a backup in the same
-// folder (usually its name + ".zem"). The restore
-// moves back only recorded backups; a listing without the first line comes
+// folder (usually its name + ".zem"). "*folder<TAB>path" (after the first
+// line, before the files) names a folder of the data folder the switch made,
+// spelled as the file lines are; the restore removes it when it is empty.
+// The restore moves back only recorded backups; a listing without the first line comes
 // from an earlier version and has its "*.zem" files put back as then (one
 // round).
 //
@@ -62,6 +66,29 @@ std::string PackPathToTarget(const std::string& packFilePath, const std::string&
 
 enum class SetOutcome { Done, PackMissing };
 
+// What a failed switch or restore left in the data folder.
+enum class Left {
+    AsItWas, // nothing changed: refused before the first change, or undone
+    Base,    // the pack applied before was undone, the new one was not applied
+    Partly,  // some changes stay; the listing names what the restore still undoes
+};
+
+// The failure of a switch or a restore: the first file that failed and
+// why, and what the data folder is left with.
+class SwitchFailed : public zem::Error {
+public:
+    SwitchFailed(const zem::Error& e, Left left);
+    Left left() const noexcept { return left_; }
+
+private:
+    Left left_;
+};
+
+// The interface text key that heads the message of a failed switch or
+// restore: "NotSwitched.Message" when nothing changed, "NotSwitchedBase.Message"
+// when only the earlier pack was undone, otherwise "SetFailed.Message".
+const char* FailureMessageKey(const zem::Error& e);
+
 // Called after each file of a switch: files done so far, files in the pack.
 using Progress = std::function<void(size_t done, size_t total)>;
 
@@ -79,11 +106,19 @@ using Progress = std::function<void(size_t done, size_t total)>;
 // instead. Pending window events are processed now and then. One sync of the
 // file system at the end makes the switch durable.
 //
-// Throws zem::Error for the refusals above, when the listing cannot be read,
-// created or written (or is not a regular file), when a folder search fails,
-// when the previous switch cannot be undone completely, and, after all other
-// files are done, when a file could not be backed up or copied (the first
-// such file and its reason). A file whose backup failed is not replaced.
+// Also refused, after the undo and before the switch's first change, when a
+// target is a folder or lies under a file, and when the pack's files cannot
+// fit on the disk of the data folder (ENOSPC, naming the data folder).
+//
+// Every failure is thrown as SwitchFailed: the refusals above, a listing
+// that cannot be read, created or written (or is not a regular file), a
+// failed folder search, a previous switch that cannot be undone completely,
+// and the first file that cannot be backed up or copied. The switch stops at
+// that file and undoes itself from its listing (files, backups and the
+// folders it made) before it throws, so the data folder is as it was
+// (Left::AsItWas, or Left::Base when an earlier pack was undone first); only
+// when that undo fails too is it Left::Partly. A copy that does not fit names
+// the pack file being copied; other failures name the data folder's file.
 SetOutcome ApplyLanguagePack(const std::string& appDir, const std::string& code, const Progress& progress = {});
 
 // Undoes the last switch: nothing at all without a listing file (or with an
@@ -93,7 +128,9 @@ SetOutcome ApplyLanguagePack(const std::string& appDir, const std::string& code,
 // renamed back over it, a file without one is deleted. A line that cannot be
 // undone (outside the data folder, a failed rename or delete) stays in the
 // listing with its record, and the restore throws zem::Error naming it after
-// doing the rest; otherwise the listing is emptied. Also throws when the
+// doing the rest; otherwise the listing is emptied. Then the folders the
+// switch recorded as made are removed, deepest first, each when it is empty.
+// Throws SwitchFailed (Left::AsItWas when nothing changed). Also throws when the
 // listing cannot be read or is not a regular file, and when the data folder
 // is missing.
 void RestoreBaseLanguage(const std::string& appDir);

@@ -46,16 +46,20 @@ std::string StoreDescription(const wine::GameWine& g, const std::string& keyPath
 {
     if (g.hasPrefix())
         return g.hiveFile() + ", key " + wine::ViewKey(keyPath, g.wow64View);
+    if (g.launcher)
+        return "none: " + wine::LauncherNamesNoPrefix(g);
     return platform::RegistryFilePath() + ", key HKEY_LOCAL_MACHINE\\" + keyPath;
 }
 
 namespace {
 
 // The game's prefix holds the local-machine hive; every other hive (and every
-// value without a prefix) is in our own file.
+// value without a prefix) is in our own file. A game a launcher runs whose
+// prefix cannot be used has no local-machine hive: the value is neither read
+// from nor written to our file, where the game would never see it.
 bool InPrefix(uint32_t hive, const wine::GameWine& g)
 {
-    return hive == HKEY_LOCAL_MACHINE && g.hasPrefix();
+    return hive == HKEY_LOCAL_MACHINE && (g.hasPrefix() || g.launcher);
 }
 
 } // namespace

@@ -35,12 +35,32 @@ StartupOutcome Main(const StartupServices& services)
     return StartupOutcome::WindowOpened;
 }
 
+namespace {
+
+std::string FolderOf(const std::string& gamePath)
+{
+    return gamePath.substr(0, gamePath.find_last_of('\\'));
+}
+
+} // namespace
+
+std::vector<std::string> InstanceLockFolders(const std::string& appDir)
+{
+    const InstallationPaths paths = PathsFor(appDir);
+    return {FolderOf(paths.versionFile), FolderOf(paths.defaultCfg), FolderOf(paths.settingsCfg)};
+}
+
+bool InstallationInUse(const std::string& appDir)
+{
+    return !platform::AcquireInstanceLock(appDir, InstanceLockFolders(appDir));
+}
+
 StartupServices DefaultStartupServices(std::function<void()> loadAndShowMainWindow)
 {
     StartupServices s;
     s.appDir = platform::ApplicationDirectory();
     const std::string dir = s.appDir;
-    s.earlierInstanceRunning = [dir] { return !platform::AcquireInstanceLock(dir); };
+    s.earlierInstanceRunning = [dir] { return InstallationInUse(dir); };
     s.endProcess = [] { platform::EndProcessNow(0); };
     s.loadAndShowMainWindow = std::move(loadAndShowMainWindow);
     return s;

@@ -28,6 +28,7 @@ bool IsSep(char c)
 // in one folder lists it once per change of its entries, not once per file.
 struct FolderIndex {
     timespec mtime{};
+    bool listed = false; // false: the folder could not be read
     // Folded name -> every case variant present, in byte order.
     std::unordered_map<std::string, std::vector<std::string>> byFolded;
 };
@@ -47,24 +48,30 @@ bool SameTime(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Finds the case variant of name inside folder; empty when there is none.
-std::string FindVariant(const std::string& folder, const std::string& name)
+enum class Found { Entry, Missing, Unlisted };
+
+// Looks name up in the listing of folder (cached while the folder's
+// modification time stays): the entry of that name if there is one, else the
+// first case variant in byte order. Unlisted when the folder cannot be read
+// (a folder one may pass through but not list).
+Found FindVariant(const std::string& folder, const std::string& name, std::string& entry, bool fresh = false)
 {
     struct stat st{};
     const std::string dirPath = folder.empty() ? std::string(".") : folder;
     if (::stat(dirPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return {};
+        return Found::Missing;
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     auto it = g_cache.find(dirPath);
-    if (it == g_cache.end() || !SameTime(it->second.mtime, st.st_mtim)) {
+    if (fresh || it == g_cache.end() || !SameTime(it->second.mtime, st.st_mtim)) {
         FolderIndex index;
         index.mtime = st.st_mtim;
         if (DIR* d = ::opendir(dirPath.c_str())) {
+            index.listed = true;
             while (dirent* e = ::readdir(d)) {
-                std::string entry = e->d_name;
-                if (entry == "." || entry == "..")
+                std::string n = e->d_name;
+                if (n == "." || n == "..")
                     continue;
-                AddVariant(index.byFolded[FoldCase(entry)], entry);
+                AddVariant(index.byFolded[FoldCase(n)], n);
             }
             ::closedir(d);
         }
@@ -72,8 +79,46 @@ std::string FindVariant(const std::string& folder, const std::string& name)
             g_cache.clear();
         it = g_cache.insert_or_assign(dirPath, std::move(index)).first;
     }
+    if (!it->second.listed)
+        return Found::Unlisted;
     auto found = it->second.byFolded.find(FoldCase(name));
-    return (found == it->second.byFolded.end() || found->second.empty()) ? std::string() : found->second.front();
+    if (found == it->second.byFolded.end() || found->second.empty())
+        return Found::Missing;
+    const auto& variants = found->second;
+    entry = std::binary_search(variants.begin(), variants.end(), name) ? name : variants.front();
+    return Found::Entry;
+}
+
+// The name of `name` in folder as the folder's listing spells it. On a file
+// system that matches names without regard to case, another spelling opens
+// the same file, but some drivers then keep a cached entry per spelling and
+// programs using the listing's spelling see the old file; so the listing
+// decides even where the given spelling works. Empty when nothing of that
+// name exists.
+std::string ListedName(const std::string& folder, const std::string& name)
+{
+    std::string entry;
+    switch (FindVariant(folder, name, entry)) {
+    case Found::Entry:
+        return entry;
+    case Found::Unlisted: {
+        struct stat st{};
+        const std::string exact = (folder.empty() ? std::string() : folder + "/") + name;
+        return ::lstat(exact.c_str(), &st) == 0 ? name : std::string();
+    }
+    case Found::Missing:
+        break;
+    }
+    // Not in the cached listing: another program may have made it within
+    // the same tick of the folder's time. Ask the file system, and list the
+    // folder again when it knows the name.
+    struct stat st{};
+    const std::string exact = (folder.empty() ? std::string() : folder + "/") + name;
+    if (::lstat(exact.c_str(), &st) != 0)
+        return {};
+    if (FindVariant(folder, name, entry, true) == Found::Entry)
+        return entry;
+    return name;
 }
 
 } // namespace
@@ -134,16 +179,6 @@ PathSplit SplitLast(std::string_view path)
 
 std::string ResolvePath(std::string_view path)
 {
-    // A native path that exists exactly as written is its own answer: every
-    // component matches exactly. One lstat instead of one per component.
-    if (path.size() > 1 && path.back() != '/' && path.find('\\') == std::string_view::npos &&
-        path.find("//") == std::string_view::npos) {
-        struct stat st{};
-        const std::string exact(path);
-        if (::lstat(exact.c_str(), &st) == 0)
-            return exact;
-    }
-
     std::vector<std::string> parts;
     std::string current;
     for (char c : path) {
@@ -162,19 +197,15 @@ std::string ResolvePath(std::string_view path)
     std::string result = absolute ? "/" : "";
     bool existing = true; // every component so far exists on disk
     for (const std::string& part : parts) {
-        std::string folder = result;
-        if (folder.size() > 1 && folder.back() == '/')
-            folder.pop_back();
         std::string use = part;
         if (existing && part != "." && part != "..") {
-            struct stat st{};
-            std::string exact = result + part;
-            if (::lstat(exact.c_str(), &st) != 0) {
-                std::string variant = FindVariant(folder, part);
-                if (variant.empty())
-                    existing = false;
-                else
-                    use = variant;
+            std::string folder = result;
+            if (folder.size() > 1 && folder.back() == '/')
+                folder.pop_back();
+            use = ListedName(folder, part);
+            if (use.empty()) {
+                existing = false;
+                use = part;
             }
         }
         result += use;
@@ -187,12 +218,11 @@ std::string ResolvePath(std::string_view path)
 
 std::string ResolveName(const std::string& nativeFolder, std::string_view name)
 {
-    std::string exact = nativeFolder + "/" + std::string(name);
-    struct stat st{};
-    if (name == "." || name == ".." || ::lstat(exact.c_str(), &st) == 0)
-        return exact;
-    std::string variant = FindVariant(nativeFolder, std::string(name));
-    return variant.empty() ? exact : nativeFolder + "/" + variant;
+    const std::string given(name);
+    if (name == "." || name == "..")
+        return nativeFolder + "/" + given;
+    const std::string listed = ListedName(nativeFolder, given);
+    return nativeFolder + "/" + (listed.empty() ? given : listed);
 }
 
 void NotePathChanged(const std::string& nativePath, bool exists)

@@ -12,7 +12,7 @@ bash scripts/deps.sh
 
 seconds="${FUZZ_SECONDS:-20}"
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(ini cfg registry restore wine_hive)
+[ ${#targets[@]} -gt 0 ] || targets=(ini cfg registry restore wine_hive keyvalues)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"

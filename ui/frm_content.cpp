@@ -57,6 +57,7 @@ void frmZEM_Setup_Main::btnZEM_Set_Click()
     using modLanguage::SetOutcome;
     SetOutcome outcome = SetOutcome::Done;
     std::optional<zem::Error> failure;
+    const char* failureKey = "SetFailed.Message";
     {
         SwitchInProgress busy(this);
         platform::ProcessPendingEvents();
@@ -72,12 +73,13 @@ void frmZEM_Setup_Main::btnZEM_Set_Click()
             }
         } catch (const zem::Error& e) {
             failure = e;
+            failureKey = modLanguage::FailureMessageKey(e); // before the copy loses what the switch left
         } catch (const std::exception& e) {
             failure = zem::Error(modLanguage::ListingPath(modZEM_Setup_Main::AppDir), e.what());
         }
     }
     if (failure)
-        modZEM_Setup_Main::ShowErrorMessage("SetFailed.Message", *failure);
+        modZEM_Setup_Main::ShowErrorMessage(failureKey, *failure);
     else if (outcome == SetOutcome::PackMissing)
         modZEM_Setup_Main::ShowTextMessage("LanguageMissing.Message", platform::MbStop);
     else

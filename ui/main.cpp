@@ -3,6 +3,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <memory>
+#include <string>
 
 #include "core/startup.h"
 #include "core/version.h"
@@ -54,7 +55,9 @@ int main(int argc, char** argv)
         loaded = mainWindow->Form_Load();
         if (loaded) {
             mainWindow->show();
-            zemui::ServeRaiseRequests(mainWindow.get());
+            std::string why;
+            if (!zemui::ServeRaiseRequests(mainWindow.get(), &why))
+                std::fprintf(stderr, "zem-setup: a second start cannot bring this window forward: %s\n", why.c_str());
         }
     })));
     if (outcome != modZEM_Setup_Main::StartupOutcome::WindowOpened)

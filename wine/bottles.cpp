@@ -1,10 +1,191 @@
+#include <cctype>
+#include <utility>
+
 #include "wine/launcher.h"
+#include "wine/launcher_files.h"
 
+// Bottles keeps one folder per bottle in bottles/ of its data folder (or the
+// folder data.yml names in custom_bottles_path), each described by its
+// bottle.yml; the bottle's folder is its Wine prefix. Its Wine builds live in
+// runners/<name>/.
 namespace wine {
+namespace {
 
-// Placeholder until this launcher's reader lands: it owns no installation.
-std::optional<LauncherGame> FindBottlesGame(const std::string&, const Environment&, std::vector<Ignored>&)
+constexpr const char* kFlatpakApp = "com.usebottles.bottles";
+
+std::string HostPath(const std::string& path, const std::string& flatpakApp, const Environment& env)
 {
+    const std::string expanded = ExpandHome(path, env);
+    return flatpakApp.empty() ? expanded : FlatpakHostPath(expanded, flatpakApp, env);
+}
+
+// Whether a program path of the bottle names the installation's quel.exe,
+// letter case aside as Windows does. Windows paths ("D:\Games\quel.exe") go
+// through the bottle's drive links.
+bool NamesGame(const std::string& program, const std::string& bottle, const std::string& installDir)
+{
+    const std::string install = ResolvedPath(installDir);
+    if (program.empty() || install.empty())
+        return false;
+    std::string unixPath;
+    if (program.size() > 2 && std::isalpha(static_cast<unsigned char>(program[0])) && program[1] == ':' &&
+        (program[2] == '\\' || program[2] == '/')) {
+        const std::string drive = ResolvedPath(bottle + "/dosdevices/" +
+                                               LowerAscii(program.substr(0, 1)) + ":");
+        if (drive.empty())
+            return false;
+        std::string rest = program.substr(3);
+        for (char& c : rest)
+            if (c == '\\')
+                c = '/';
+        unixPath = (drive == "/" ? "" : drive) + "/" + rest;
+    } else if (program.front() == '/') {
+        const std::string folder = ResolvedPath(ParentOf(program));
+        const size_t slash = program.rfind('/');
+        unixPath = (folder.empty() ? ParentOf(program) : folder) + "/" + program.substr(slash + 1);
+    } else {
+        return false;
+    }
+    return LowerAscii(unixPath) == LowerAscii(install + "/quel.exe");
+}
+
+// The build a bottle's runner names: a Proton folder runs its dist/ or files/
+// Wine; win64 bottles use wine64 where the build has one.
+std::string RunnerWine(const std::string& runnerFolder, bool win64)
+{
+    std::string bin = runnerFolder + "/bin/wine";
+    if (!IsFile(bin) && IsFile(runnerFolder + "/toolmanifest.vdf")) {
+        if (IsFile(runnerFolder + "/dist/bin/wine"))
+            bin = runnerFolder + "/dist/bin/wine";
+        else if (IsFile(runnerFolder + "/files/bin/wine"))
+            bin = runnerFolder + "/files/bin/wine";
+    }
+    if (win64 && IsFile(bin + "64"))
+        bin += "64";
+    return bin;
+}
+
+std::optional<LauncherGame> FindIn(const std::string& root, const std::string& installDir,
+                                   const std::string& flatpakApp, const Environment& env,
+                                   std::vector<Ignored>& ignored)
+{
+    std::string bottles = root + "/bottles";
+    const std::string dataFile = root + "/data.yml";
+    if (const std::optional<YAML::Node> data = ReadYaml(dataFile, ignored)) {
+        bool wrong = !data->IsNull() && !data->IsMap();
+        const std::optional<std::string> custom = YamlText(*data, "custom_bottles_path", wrong);
+        if (wrong)
+            ignored.push_back({dataFile, "malformed: custom_bottles_path is not text"});
+        else if (custom && !custom->empty() && IsFolder(HostPath(*custom, flatpakApp, env)))
+            bottles = HostPath(*custom, flatpakApp, env);
+    }
+
+    for (const std::string& dir : SubFolders(bottles)) {
+        const std::string file = bottles + "/" + dir + "/bottle.yml";
+        const std::optional<YAML::Node> yaml = ReadYaml(file, ignored);
+        if (!yaml)
+            continue;
+        const YAML::Node& cfg = *yaml;
+        if (!cfg.IsMap()) {
+            ignored.push_back({file, "malformed: not a mapping of settings"});
+            continue;
+        }
+        bool wrong = false;
+        const std::optional<std::string> name = YamlText(cfg, "Name", wrong);
+        const std::optional<std::string> path = YamlText(cfg, "Path", wrong);
+        const std::optional<std::string> runner = YamlText(cfg, "Runner", wrong);
+        const std::optional<std::string> arch = YamlText(cfg, "Arch", wrong);
+        const std::optional<std::string> environment = YamlText(cfg, "Environment", wrong);
+        const std::optional<std::string> customPath = YamlText(cfg, "Custom_Path", wrong);
+        const YAML::Node programs = YamlChild(cfg, "External_Programs");
+        if (!programs.IsNull() && !programs.IsMap())
+            wrong = true;
+        bool custom = false;
+        if (customPath && !YAML::convert<bool>::decode(YamlChild(cfg, "Custom_Path"), custom))
+            custom = !customPath->empty(); // a folder written where a flag belongs
+        if (wrong) {
+            ignored.push_back({file, "malformed: a setting has the wrong type"});
+            continue;
+        }
+        // Bottles run by Steam live in Steam's folder and are Steam's games.
+        if (environment && *environment == "Steam")
+            continue;
+
+        std::string folder = bottles + "/" + dir;
+        if (path && !path->empty())
+            folder = custom || path->front() == '/' ? HostPath(*path, flatpakApp, env) : bottles + "/" + *path;
+
+        std::string program;
+        if (programs.IsMap()) {
+            for (const auto& entry : programs) {
+                const YAML::Node& p = entry.second;
+                bool bad = !p.IsMap();
+                std::optional<std::string> programPath = YamlText(p, "path", bad);
+                const std::optional<std::string> programFolder = YamlText(p, "folder", bad);
+                const std::optional<std::string> executable = YamlText(p, "executable", bad);
+                if (bad)
+                    continue;
+                if (!programPath && programFolder && executable)
+                    programPath = *programFolder + "/" + *executable;
+                if (programPath && NamesGame(HostPath(*programPath, flatpakApp, env), folder, installDir)) {
+                    program = *programPath;
+                    break;
+                }
+            }
+        }
+        if (program.empty() && !InsideFolder(installDir, folder))
+            continue;
+
+        const std::string bottleName = name && !name->empty() ? *name : dir;
+        if (!runner || runner->empty()) {
+            ignored.push_back({file, "bottle \"" + bottleName + "\" names no runner"});
+            return std::nullopt;
+        }
+        if (runner->find('/') != std::string::npos || *runner == "..") {
+            ignored.push_back({file, "malformed: runner \"" + *runner + "\" is not a runner name"});
+            return std::nullopt;
+        }
+
+        LauncherGame game;
+        game.launcher = Launcher::Bottles;
+        game.id = bottleName;
+        game.root = root;
+        game.flatpakApp = flatpakApp;
+        game.prefix = folder;
+        game.program = program.empty() ? installDir + "/quel.exe" : program;
+        if (runner->compare(0, 4, "sys-") == 0) {
+            game.wineName = "system";
+        } else {
+            game.wineName = *runner;
+            game.wineProgram = RunnerWine(root + "/runners/" + *runner, arch.value_or("win64") == "win64");
+        }
+        return game;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<LauncherGame> FindBottlesGame(const std::string& installDir, const Environment& env,
+                                            std::vector<Ignored>& ignored)
+{
+    const std::string app = FlatpakAppFolder(kFlatpakApp, env);
+    const std::pair<std::string, std::string> roots[] = {
+        {env.dataHome().empty() ? std::string() : env.dataHome() + "/bottles", ""},
+        {app.empty() ? std::string() : app + "/data/bottles", kFlatpakApp},
+    };
+    for (const auto& [root, flatpakApp] : roots) {
+        if (!IsFolder(root))
+            continue;
+        try {
+            if (auto game = FindIn(root, installDir, flatpakApp, env, ignored))
+                return game;
+        } catch (const std::exception& e) {
+            // Every type is checked before use; this last guard keeps a
+            // surprise in a record from ending the program.
+            ignored.push_back({root, std::string("Bottles records not usable: ") + e.what()});
+        }
+    }
     return std::nullopt;
 }
 

@@ -1,10 +1,310 @@
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
 #include "wine/launcher.h"
+#include "wine/launcher_files.h"
 
+// Heroic keeps its records as JSON below its configuration folder: the
+// installed games per store (gog_store/installed.json, legendary's own
+// installed.json, and the games added by hand in sideload_apps/library.json),
+// and the Wine settings per game (GamesConfig/) over the defaults
+// (config.json).
 namespace wine {
+namespace {
 
-// Placeholder until this launcher's reader lands: it owns no installation.
-std::optional<LauncherGame> FindHeroicGame(const std::string&, const Environment&, std::vector<Ignored>&)
+using Json = nlohmann::json;
+
+constexpr const char* kFlatpakApp = "com.heroicgameslauncher.hgl";
+
+struct Installed {
+    std::string id;
+    std::string runner; // "gog", "legendary" or "sideload"
+    std::string file;   // the record that names it
+};
+
+std::optional<Json> ReadJson(const std::string& path, std::vector<Ignored>& ignored)
 {
+    const std::optional<std::string> text = ReadLauncherFile(path, ignored);
+    if (!text)
+        return std::nullopt;
+    Json json = Json::parse(*text, nullptr, false);
+    if (json.is_discarded()) {
+        ignored.push_back({path, "malformed JSON"});
+        return std::nullopt;
+    }
+    return json;
+}
+
+const Json* Member(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// Where a recorded path is on this machine: "~" expanded, and a path of the
+// sandbox's home moved to the app's folder when that is where it lives.
+std::string HostPath(const std::string& path, const std::string& flatpakApp, const Environment& env)
+{
+    const std::string expanded = ExpandHome(path, env);
+    return flatpakApp.empty() ? expanded : FlatpakHostPath(expanded, flatpakApp, env);
+}
+
+// The store records naming installDir. An entry of the wrong shape is passed
+// over and named; a file of the wrong shape is named and not used at all.
+std::optional<Installed> FindInstalled(const std::string& root, const std::string& installDir,
+                                       const std::string& flatpakApp, const Environment& env,
+                                       std::vector<Ignored>& ignored)
+{
+    auto names = [&](const Json& entry, const char* idKey, std::string& id, const std::string& file,
+                     const std::string& where) {
+        const Json* path = Member(entry, "install_path");
+        const Json* name = idKey ? Member(entry, idKey) : nullptr;
+        if (!path || !path->is_string() || (idKey && (!name || !name->is_string()))) {
+            ignored.push_back({file, "malformed entry " + where + ": no install_path or app name text"});
+            return false;
+        }
+        if (name)
+            id = name->get<std::string>();
+        return SameFolder(HostPath(path->get<std::string>(), flatpakApp, env), installDir);
+    };
+
+    const std::string gogFile = root + "/gog_store/installed.json";
+    if (const std::optional<Json> gog = ReadJson(gogFile, ignored)) {
+        const Json* list = Member(*gog, "installed");
+        if (!list || !list->is_array()) {
+            ignored.push_back({gogFile, "malformed: no \"installed\" list"});
+        } else {
+            for (size_t i = 0; i < list->size(); ++i) {
+                std::string id;
+                if (names((*list)[i], "appName", id, gogFile, "#" + std::to_string(i + 1)) && !id.empty())
+                    return Installed{id, "gog", gogFile};
+            }
+        }
+    }
+
+    const std::string legendaryFile = root + "/legendaryConfig/legendary/installed.json";
+    if (const std::optional<Json> legendary = ReadJson(legendaryFile, ignored)) {
+        if (!legendary->is_object()) {
+            ignored.push_back({legendaryFile, "malformed: not an object of installed games"});
+        } else {
+            for (const auto& [key, entry] : legendary->items()) {
+                std::string id = key;
+                if (names(entry, nullptr, id, legendaryFile, "\"" + key + "\"") && !id.empty())
+                    return Installed{id, "legendary", legendaryFile};
+            }
+        }
+    }
+
+    // Games the player added by hand: "folder_name" is the folder of the
+    // program in "install": {"executable"}.
+    const std::string sideloadFile = root + "/sideload_apps/library.json";
+    if (const std::optional<Json> sideload = ReadJson(sideloadFile, ignored)) {
+        const Json* list = Member(*sideload, "games");
+        if (!list || !list->is_array()) {
+            ignored.push_back({sideloadFile, "malformed: no \"games\" list"});
+            return std::nullopt;
+        }
+        for (size_t i = 0; i < list->size(); ++i) {
+            const Json& entry = (*list)[i];
+            const Json* name = Member(entry, "app_name");
+            const Json* folder = Member(entry, "folder_name");
+            const Json* install = Member(entry, "install");
+            const Json* executable = install ? Member(*install, "executable") : nullptr;
+            const Json* installed = Member(entry, "is_installed");
+            if (!name || !name->is_string() || (folder && !folder->is_string()) ||
+                (executable && !executable->is_string())) {
+                ignored.push_back({sideloadFile, "malformed entry #" + std::to_string(i + 1) +
+                                                     ": app_name, folder_name or executable is not text"});
+                continue;
+            }
+            if (installed && installed->is_boolean() && !installed->get<bool>())
+                continue;
+            const bool inFolder =
+                folder && SameFolder(HostPath(folder->get<std::string>(), flatpakApp, env), installDir);
+            const bool programInside =
+                executable && InsideFolder(HostPath(executable->get<std::string>(), flatpakApp, env), installDir);
+            if ((inFolder || programInside) && !name->get<std::string>().empty())
+                return Installed{name->get<std::string>(), "sideload", sideloadFile};
+        }
+    }
+    return std::nullopt;
+}
+
+// The Wine settings of one configuration level; a key present with the wrong
+// type makes the file malformed.
+struct WineSettings {
+    std::optional<std::string> prefix;
+    std::optional<Json> version;
+    std::string prefixFile, versionFile;
+    std::string gameFile; // the game's own settings file, when it has one
+};
+
+bool TakeSettings(const Json& settings, const std::string& file, WineSettings& into, std::vector<Ignored>& ignored)
+{
+    if (!settings.is_object()) {
+        ignored.push_back({file, "malformed: the settings are not an object"});
+        return false;
+    }
+    const Json* prefix = Member(settings, "winePrefix");
+    const Json* version = Member(settings, "wineVersion");
+    if (prefix && !prefix->is_string()) {
+        ignored.push_back({file, "malformed: winePrefix is not text"});
+        return false;
+    }
+    if (version && !version->is_object()) {
+        ignored.push_back({file, "malformed: wineVersion is not an object"});
+        return false;
+    }
+    if (prefix && !into.prefix) {
+        into.prefix = prefix->get<std::string>();
+        into.prefixFile = file;
+    }
+    if (version && !into.version) {
+        into.version = *version;
+        into.versionFile = file;
+    }
+    return true;
+}
+
+// The game's settings over the defaults. Heroic names a game's file
+// "<id>_<runner>.json" ({"version": "v1", "settings": {...}}) since it keeps
+// one per store, and "<id>.json" ({"<id>": {...}}) before. False when a file
+// that should decide is malformed: then nothing is taken from the levels below.
+bool ReadSettings(const std::string& root, const Installed& game, WineSettings& out, std::vector<Ignored>& ignored)
+{
+    const std::string perStore = root + "/GamesConfig/" + game.id + "_" + game.runner + ".json";
+    const std::string older = root + "/GamesConfig/" + game.id + ".json";
+    const size_t before = ignored.size();
+    if (const std::optional<Json> json = ReadJson(perStore, ignored)) {
+        out.gameFile = perStore;
+        const Json* settings = Member(*json, "settings");
+        if (!settings) {
+            ignored.push_back({perStore, "malformed: no \"settings\""});
+            return false;
+        }
+        if (!TakeSettings(*settings, perStore, out, ignored))
+            return false;
+    } else if (ignored.size() != before) {
+        return false;
+    } else if (const std::optional<Json> legacy = ReadJson(older, ignored)) {
+        out.gameFile = older;
+        const Json* settings = Member(*legacy, game.id.c_str());
+        if (settings && !TakeSettings(*settings, older, out, ignored))
+            return false;
+        if (!legacy->is_object()) {
+            ignored.push_back({older, "malformed: not an object"});
+            return false;
+        }
+    } else if (ignored.size() != before) {
+        return false;
+    }
+
+    if (out.prefix && out.version)
+        return true;
+    const std::string global = root + "/config.json";
+    if (const std::optional<Json> json = ReadJson(global, ignored)) {
+        const Json* settings = Member(*json, "settings");
+        if (!settings)
+            settings = Member(*json, "defaultSettings");
+        if (!settings) {
+            ignored.push_back({global, "malformed: no \"defaultSettings\" or \"settings\""});
+            return false;
+        }
+        return TakeSettings(*settings, global, out, ignored);
+    }
+    return ignored.size() == before;
+}
+
+// Old settings stored the program quoted for a shell.
+std::string Unquoted(std::string bin)
+{
+    if (bin.size() >= 2 && bin.front() == '\'' && bin.back() == '\'')
+        bin = bin.substr(1, bin.size() - 2);
+    return bin;
+}
+
+std::optional<LauncherGame> FindIn(const std::string& root, const std::string& installDir,
+                                   const std::string& flatpakApp, const Environment& env,
+                                   std::vector<Ignored>& ignored)
+{
+    const std::optional<Installed> installed = FindInstalled(root, installDir, flatpakApp, env, ignored);
+    if (!installed)
+        return std::nullopt;
+
+    WineSettings settings;
+    if (!ReadSettings(root, *installed, settings, ignored))
+        return std::nullopt;
+    if (!settings.prefix || settings.prefix->empty()) {
+        const std::string where = settings.gameFile.empty() ? root + "/config.json" : settings.gameFile;
+        ignored.push_back({where, "Heroic game \"" + installed->id + "\" has no Wine prefix set"});
+        return std::nullopt;
+    }
+
+    LauncherGame game;
+    game.launcher = Launcher::Heroic;
+    game.id = installed->id;
+    game.heroicRunner = installed->runner;
+    game.root = root;
+    game.flatpakApp = flatpakApp;
+    const std::string prefix = HostPath(*settings.prefix, flatpakApp, env);
+
+    std::string type = "wine";
+    if (settings.version) {
+        const Json* bin = Member(*settings.version, "bin");
+        const Json* name = Member(*settings.version, "name");
+        const Json* kind = Member(*settings.version, "type");
+        if ((bin && !bin->is_string()) || (name && !name->is_string()) || (kind && !kind->is_string())) {
+            ignored.push_back({settings.versionFile, "malformed: wineVersion bin, name or type is not text"});
+            return std::nullopt;
+        }
+        if (kind)
+            type = kind->get<std::string>();
+        if (name)
+            game.wineName = name->get<std::string>();
+        const std::string program = bin ? HostPath(Unquoted(bin->get<std::string>()), flatpakApp, env) : "";
+        if (type == "proton") {
+            // The bin is the proton script in the Proton folder; its Wine is
+            // files/bin/wine (dist/bin/wine in older builds).
+            const std::string folder = IsFolder(program) ? program : ParentOf(program);
+            if (!folder.empty()) {
+                game.wineProgram = folder + "/files/bin/wine";
+                if (!IsFile(game.wineProgram) && IsFile(folder + "/dist/bin/wine"))
+                    game.wineProgram = folder + "/dist/bin/wine";
+            }
+        } else {
+            game.wineProgram = program;
+        }
+    }
+    // Proton keeps the Wine prefix in pfx/ of the folder it is given.
+    game.prefix = type == "proton" ? prefix + "/pfx" : prefix;
+    return game;
+}
+
+} // namespace
+
+std::optional<LauncherGame> FindHeroicGame(const std::string& installDir, const Environment& env,
+                                           std::vector<Ignored>& ignored)
+{
+    const std::string app = FlatpakAppFolder(kFlatpakApp, env);
+    const std::pair<std::string, std::string> roots[] = {
+        {env.configHome().empty() ? std::string() : env.configHome() + "/heroic", ""},
+        {app.empty() ? std::string() : app + "/config/heroic", kFlatpakApp},
+    };
+    for (const auto& [root, flatpakApp] : roots) {
+        if (!IsFolder(root))
+            continue;
+        try {
+            if (auto game = FindIn(root, installDir, flatpakApp, env, ignored))
+                return game;
+        } catch (const std::exception& e) {
+            // Every type is checked before use; this last guard keeps a
+            // surprise in a record from ending the program.
+            ignored.push_back({root, std::string("Heroic records not usable: ") + e.what()});
+        }
+    }
     return std::nullopt;
 }
 

@@ -1,5 +1,8 @@
 #include "wine/launcher.h"
+#include "wine/launcher_files.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,22 +11,28 @@
 namespace wine {
 namespace {
 
-std::string Resolved(const std::string& path)
-{
-    if (path.empty())
-        return {};
-    char* r = ::realpath(path.c_str(), nullptr);
-    if (!r)
-        return {};
-    std::string out(r);
-    std::free(r);
-    return out;
-}
-
 bool Exists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+// A group only the player is in: the user's own group of the same name,
+// listing no one else (the usual set-up with a umask of 002).
+bool PlayersOwnGroup(gid_t gid)
+{
+    const uid_t me = ::geteuid();
+    if (gid != ::getegid())
+        return false;
+    const passwd* pw = ::getpwuid(me);
+    const std::string user = pw && pw->pw_name ? pw->pw_name : "";
+    const group* gr = ::getgrgid(gid);
+    if (user.empty() || !gr || !gr->gr_name || user != gr->gr_name)
+        return false;
+    for (char** m = gr->gr_mem; m && *m; ++m)
+        if (user != *m)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -49,14 +58,14 @@ std::string LauncherText(Launcher launcher)
 
 bool SameFolder(const std::string& a, const std::string& b)
 {
-    const std::string ra = Resolved(a);
-    return !ra.empty() && ra == Resolved(b);
+    const std::string ra = ResolvedPath(a);
+    return !ra.empty() && ra == ResolvedPath(b);
 }
 
 bool InsideFolder(const std::string& path, const std::string& folder)
 {
-    const std::string rp = Resolved(path);
-    const std::string rf = Resolved(folder);
+    const std::string rp = ResolvedPath(path);
+    const std::string rf = ResolvedPath(folder);
     if (rp.empty() || rf.empty())
         return false;
     if (rp == rf)
@@ -74,7 +83,7 @@ std::string PrefixUnsafeReason(const std::string& prefixFolder)
             continue;
         if (st.st_uid != me)
             return "owned by another user";
-        if (st.st_mode & (S_IWGRP | S_IWOTH))
+        if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !PlayersOwnGroup(st.st_gid)))
             return "writable by others";
     }
     return {};

@@ -1,10 +1,296 @@
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/ini.h"
 #include "wine/launcher.h"
+#include "wine/launcher_files.h"
 
+// Lutris lists its games in an SQLite database (pga.db, table "games") in its
+// data folder, and keeps each game's settings in YAML: games/<configpath>.yml
+// over runners/wine.yml in its configuration folder. Its own Wine builds live
+// in runners/wine/<version>/ of the data folder. lutris.conf ([lutris]
+// pga_path, runner_dir) may move the database and the builds elsewhere.
 namespace wine {
+namespace {
 
-// Placeholder until this launcher's reader lands: it owns no installation.
-std::optional<LauncherGame> FindLutrisGame(const std::string&, const Environment&, std::vector<Ignored>&)
+constexpr const char* kFlatpakApp = "net.lutris.Lutris";
+
+// Lutris may be writing its database while we read: wait this long for a
+// lock, then pass the database over rather than freeze the window.
+constexpr int kBusyTimeoutMs = 1000;
+
+// Version names Lutris maps to a Wine installed outside its own folder.
+struct NamedWine {
+    const char* version;
+    const char* program;
+};
+constexpr NamedWine kNamedWines[] = {
+    {"winehq-devel", "/opt/wine-devel/bin/wine"},
+    {"winehq-staging", "/opt/wine-staging/bin/wine"},
+    {"wine-development", "/usr/lib/wine-development/wine"},
+};
+
+struct Folders {
+    std::string config;  // games/, runners/*.yml, lutris.conf
+    std::string data;    // pga.db, runners/
+    std::string flatpakApp;
+    std::string db;      // the game list
+    std::string runners; // the runners' builds
+};
+
+struct Row {
+    std::string slug, runner, directory, configpath;
+    bool hasDirectory = false;
+    long long installed = 0;
+};
+
+struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct StmtFinalizer {
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+
+std::string ColumnText(sqlite3_stmt* st, int col)
 {
+    const unsigned char* text = sqlite3_column_text(st, col);
+    return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+// The games table, read only: never created, never written, never locked
+// for longer than a read.
+std::optional<std::vector<Row>> ReadGames(const std::string& dbPath, std::vector<Ignored>& ignored)
+{
+    sqlite3* raw = nullptr;
+    const int openRc = sqlite3_open_v2(dbPath.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, DbCloser> db(raw);
+    auto fail = [&](const char* what) {
+        ignored.push_back({dbPath, std::string(what) + ": " + (db ? sqlite3_errmsg(db.get()) : "out of memory")});
+        return std::nullopt;
+    };
+    if (openRc != SQLITE_OK)
+        return fail("unreadable database");
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+
+    sqlite3_stmt* rawSt = nullptr;
+    if (sqlite3_prepare_v2(db.get(),
+                           "SELECT slug, runner, directory, configpath, installed FROM games ORDER BY rowid DESC",
+                           -1, &rawSt, nullptr) != SQLITE_OK)
+        return fail("unreadable database");
+    std::unique_ptr<sqlite3_stmt, StmtFinalizer> st(rawSt);
+    std::vector<Row> rows;
+    for (;;) {
+        const int rc = sqlite3_step(st.get());
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            return fail("unreadable database");
+        Row row;
+        row.slug = ColumnText(st.get(), 0);
+        row.runner = ColumnText(st.get(), 1);
+        row.hasDirectory = sqlite3_column_type(st.get(), 2) != SQLITE_NULL;
+        row.directory = ColumnText(st.get(), 2);
+        row.configpath = ColumnText(st.get(), 3);
+        row.installed = sqlite3_column_int64(st.get(), 4);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// One setting of the wine runner section ("wine:") of a level; false when the
+// level's file is malformed.
+bool RunnerSetting(const std::optional<YAML::Node>& level, const std::string& file, const char* key,
+                   std::optional<std::string>& into, std::vector<Ignored>& ignored)
+{
+    if (!level || into)
+        return true;
+    bool wrong = false;
+    const YAML::Node& root = *level;
+    if (!root.IsNull() && !root.IsMap())
+        wrong = true;
+    const YAML::Node section = YamlChild(root, "wine");
+    if (!section.IsNull() && !section.IsMap())
+        wrong = true;
+    if (!wrong)
+        into = YamlText(section, key, wrong);
+    if (wrong) {
+        ignored.push_back({file, std::string("malformed: wine ") + key + " is not text"});
+        return false;
+    }
+    return true;
+}
+
+std::string HostPath(const std::string& path, const Folders& f, const Environment& env)
+{
+    const std::string expanded = ExpandHome(path, env);
+    return f.flatpakApp.empty() ? expanded : FlatpakHostPath(expanded, f.flatpakApp, env);
+}
+
+// The game's own settings file, read once per row.
+struct GameFile {
+    std::string path;
+    std::optional<YAML::Node> yaml;
+    bool malformed = false;
+};
+
+GameFile ReadGameFile(const Folders& f, const Row& row, std::vector<Ignored>& ignored)
+{
+    GameFile g;
+    g.path = f.config + "/games/" + row.configpath + ".yml";
+    const size_t before = ignored.size();
+    g.yaml = ReadYaml(g.path, ignored);
+    g.malformed = ignored.size() != before;
+    if (g.yaml && !g.yaml->IsNull() && !g.yaml->IsMap()) {
+        ignored.push_back({g.path, "malformed: not a mapping of settings"});
+        g.malformed = true;
+        g.yaml.reset();
+    }
+    return g;
+}
+
+std::optional<LauncherGame> FindIn(const Folders& f, const std::string& installDir, const Environment& env,
+                                   std::vector<Ignored>& ignored)
+{
+    const std::string& dbPath = f.db;
+    if (::access(dbPath.c_str(), F_OK) != 0)
+        return std::nullopt;
+    const std::optional<std::vector<Row>> rows = ReadGames(dbPath, ignored);
+    if (!rows)
+        return std::nullopt;
+
+    for (const Row& row : *rows) {
+        if (row.runner != "wine" || row.installed == 0)
+            continue;
+        const std::string directory = row.hasDirectory ? HostPath(row.directory, f, env) : std::string();
+        const bool inDirectory = !directory.empty() && SameFolder(directory, installDir);
+        // A config id is a file name in games/; anything else is not Lutris's.
+        if (row.configpath.empty() || row.configpath.find('/') != std::string::npos || row.configpath == "." ||
+            row.configpath == "..") {
+            if (inDirectory) {
+                ignored.push_back({dbPath, "Lutris game \"" + row.slug + "\" has no usable configpath"});
+                return std::nullopt;
+            }
+            continue;
+        }
+
+        GameFile game = ReadGameFile(f, row, ignored);
+        if (game.malformed) {
+            if (inDirectory)
+                return std::nullopt;
+            continue;
+        }
+        if (!game.yaml) {
+            if (inDirectory) {
+                ignored.push_back({game.path, "missing, but Lutris game \"" + row.slug + "\" names this installation"});
+                return std::nullopt;
+            }
+            continue;
+        }
+        const YAML::Node gameSection = YamlChild(*game.yaml, "game");
+        bool wrong = !gameSection.IsNull() && !gameSection.IsMap();
+        const std::optional<std::string> exe = YamlText(gameSection, "exe", wrong);
+        const std::optional<std::string> prefix = YamlText(gameSection, "prefix", wrong);
+        if (wrong) {
+            ignored.push_back({game.path, "malformed: game exe or prefix is not text"});
+            if (inDirectory)
+                return std::nullopt;
+            continue;
+        }
+        std::string exePath = exe ? ExpandHome(*exe, env) : std::string();
+        if (!exePath.empty() && exePath.front() != '/' && !directory.empty())
+            exePath = directory + "/" + exePath;
+        exePath = exePath.empty() ? exePath : HostPath(exePath, f, env);
+        if (!inDirectory && (exePath.empty() || !InsideFolder(exePath, installDir)))
+            continue;
+
+        if (!prefix || prefix->empty()) {
+            ignored.push_back({game.path, "Lutris game \"" + row.slug + "\" has no Wine prefix set"});
+            return std::nullopt;
+        }
+
+        // The game's wine section over the runner's: later levels win.
+        const std::string runnerFile = f.config + "/runners/wine.yml";
+        std::optional<std::string> version, customWine;
+        if (!RunnerSetting(game.yaml, game.path, "version", version, ignored) ||
+            !RunnerSetting(game.yaml, game.path, "custom_wine_path", customWine, ignored))
+            return std::nullopt;
+        if (!version || (*version == "custom" && !customWine)) {
+            const size_t before = ignored.size();
+            const std::optional<YAML::Node> runner = ReadYaml(runnerFile, ignored);
+            if (ignored.size() != before || !RunnerSetting(runner, runnerFile, "version", version, ignored) ||
+                !RunnerSetting(runner, runnerFile, "custom_wine_path", customWine, ignored))
+                return std::nullopt;
+        }
+
+        LauncherGame found;
+        found.launcher = Launcher::Lutris;
+        found.id = row.slug;
+        found.root = f.data;
+        found.flatpakApp = f.flatpakApp;
+        found.prefix = HostPath(*prefix, f, env);
+        if (!version || version->empty() || *version == "system") {
+            found.wineName = "system";
+        } else if (*version == "custom") {
+            found.wineName = "custom";
+            found.wineProgram = customWine ? HostPath(*customWine, f, env) : std::string();
+            if (found.wineProgram.empty()) {
+                ignored.push_back({runnerFile, "Lutris game \"" + row.slug + "\" uses a custom Wine without a path"});
+                return std::nullopt;
+            }
+        } else if (version->find('/') != std::string::npos || *version == "..") {
+            ignored.push_back({game.path, "malformed: wine version \"" + *version + "\" is not a build name"});
+            return std::nullopt;
+        } else {
+            found.wineName = *version;
+            found.wineProgram = f.runners + "/wine/" + *version + "/bin/wine";
+            for (const NamedWine& named : kNamedWines)
+                if (*version == named.version)
+                    found.wineProgram = named.program;
+        }
+        return found;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<LauncherGame> FindLutrisGame(const std::string& installDir, const Environment& env,
+                                           std::vector<Ignored>& ignored)
+{
+    std::vector<Folders> places;
+    if (!env.dataHome().empty()) {
+        // Lutris keeps its settings in ~/.config/lutris while that exists,
+        // else beside its data.
+        const std::string config = env.configHome() + "/lutris";
+        const std::string data = env.dataHome() + "/lutris";
+        places.push_back({IsFolder(config) ? config : data, data, "", data + "/pga.db", data + "/runners"});
+    }
+    const std::string app = FlatpakAppFolder(kFlatpakApp, env);
+    if (!app.empty()) {
+        const std::string config = app + "/config/lutris";
+        const std::string data = app + "/data/lutris";
+        places.push_back({IsFolder(config) ? config : data, data, kFlatpakApp, data + "/pga.db", data + "/runners"});
+    }
+    for (Folders& f : places) {
+        if (!IsFolder(f.data) && !IsFolder(f.config))
+            continue;
+        try {
+            if (const std::optional<std::string> conf = ReadLauncherFile(f.config + "/lutris.conf", ignored)) {
+                if (const std::string db = platform::ProfileLookup(*conf, "lutris", "pga_path"); !db.empty())
+                    f.db = HostPath(db, f, env);
+                if (const std::string dir = platform::ProfileLookup(*conf, "lutris", "runner_dir"); !dir.empty())
+                    f.runners = HostPath(dir, f, env);
+            }
+            if (auto game = FindIn(f, installDir, env, ignored))
+                return game;
+        } catch (const std::exception& e) {
+            // Every type is checked before use; this last guard keeps a
+            // surprise in a record from ending the program.
+            ignored.push_back({f.data, std::string("Lutris records not usable: ") + e.what()});
+        }
+    }
     return std::nullopt;
 }
 

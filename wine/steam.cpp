@@ -1,10 +1,485 @@
+// Steam's own records of a game installation: its libraries and app
+// manifests, the non-Steam games a player added, the Proton prefix under
+// compatdata and the Proton build that runs it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/path.h"
+#include "wine/keyvalues.h"
 #include "wine/launcher.h"
+#include "wine/launcher_files.h"
 
 namespace wine {
+namespace {
 
-// Placeholder until this launcher's reader lands: it owns no installation.
-std::optional<LauncherGame> FindSteamGame(const std::string&, const Environment&, std::vector<Ignored>&)
+namespace fs = std::filesystem;
+
+constexpr const char* kFlatpakApp = "com.valvesoftware.Steam";
+// Far above any Steam record; a bigger file is not one of them.
+constexpr off_t kMaxRecord = 64 << 20;
+
+struct Root {
+    std::string folder;
+    std::string flatpakApp; // the Flatpak whose sandbox wrote the records
+};
+
+bool IsFolder(const std::string& path)
 {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsProgram(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string BaseName(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A record file's bytes: nothing, silently, when it is missing; nothing,
+// named in ignored, when it cannot be read.
+std::optional<std::string> ReadRecord(const std::string& path, std::vector<Ignored>& ignored)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            ignored.push_back({path, std::string("unreadable: ") + std::strerror(errno)});
+        return std::nullopt;
+    }
+    struct stat st {};
+    std::string bytes;
+    std::string why;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "not a file";
+    } else if (st.st_size > kMaxRecord) {
+        why = "too large to be Steam's";
+    } else {
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                bytes.append(buf, static_cast<size_t>(n));
+        if (n < 0)
+            why = std::string("unreadable: ") + std::strerror(errno);
+    }
+    ::close(fd);
+    if (!why.empty()) {
+        ignored.push_back({path, why});
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// A KeyValues record's tree; malformed ones are named in ignored.
+std::optional<kv::Node> ReadKeyValues(const std::string& path, bool binary, std::vector<Ignored>& ignored)
+{
+    const auto bytes = ReadRecord(path, ignored);
+    if (!bytes)
+        return std::nullopt;
+    kv::Result r = binary ? kv::ParseBinary(*bytes) : kv::ParseText(*bytes);
+    if (!r.ok) {
+        ignored.push_back({path, "malformed: " + r.error});
+        return std::nullopt;
+    }
+    return std::move(r.root);
+}
+
+// A child block by a path of keys, or null.
+const kv::Node* Block(const kv::Node& node, std::initializer_list<std::string_view> keys)
+{
+    const kv::Node* n = &node;
+    for (std::string_view k : keys) {
+        n = n->find(k);
+        if (!n || !n->isBlock())
+            return nullptr;
+    }
+    return n;
+}
+
+bool AllDigits(std::string_view s)
+{
+    return !s.empty() && s.size() <= 20 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Where a path written by Steam is on the host. Inside the Flatpak the home
+// folder is the app's own (~/.var/app/<app>), so "~/x" there is
+// "~/.var/app/<app>/x" here; a folder the player shared with the sandbox
+// keeps its name.
+std::string HostPath(const std::string& path, const Root& root, const Environment& env)
+{
+    if (root.flatpakApp.empty() || env.home.empty())
+        return path;
+    const std::string home = env.home + "/";
+    const std::string appHome = env.home + "/.var/app/" + root.flatpakApp;
+    if (path.compare(0, home.size(), home) != 0 || path.compare(0, appHome.size(), appHome) == 0)
+        return path;
+    const std::string sandboxed = appHome + "/" + path.substr(home.size());
+    struct stat st {};
+    if (::stat(sandboxed.c_str(), &st) == 0)
+        return sandboxed;
+    return FlatpakHostPath(path, root.flatpakApp, env);
+}
+
+// Steam's data folders on this machine, each once (links resolved).
+std::vector<Root> SteamRoots(const Environment& env)
+{
+    std::vector<Root> roots;
+    if (env.home.empty())
+        return roots;
+    const std::string h = env.home;
+    const std::string flatpak = h + "/.var/app/" + kFlatpakApp;
+    const Root candidates[] = {
+        {h + "/.steam/steam", ""},
+        {h + "/.steam/root", ""},
+        {h + "/.local/share/Steam", ""},
+        {env.dataHome() + "/Steam", ""},
+        {flatpak + "/.local/share/Steam", kFlatpakApp},
+        {flatpak + "/data/Steam", kFlatpakApp},
+        {h + "/snap/steam/common/.local/share/Steam", ""},
+    };
+    std::vector<std::string> seen;
+    for (const Root& c : candidates) {
+        const std::string r = ResolvedPath(c.folder);
+        if (r.empty() || (!IsFolder(r + "/steamapps") && !IsFolder(r + "/userdata")))
+            continue;
+        if (std::find(seen.begin(), seen.end(), r) != seen.end())
+            continue;
+        seen.push_back(r);
+        // A Flatpak's data reached through a link still is that Flatpak's.
+        Root root{r, c.flatpakApp};
+        if (root.flatpakApp.empty() && r.compare(0, flatpak.size() + 1, flatpak + "/") == 0)
+            root.flatpakApp = kFlatpakApp;
+        roots.push_back(root);
+    }
+    return roots;
+}
+
+// The root's libraries: the root itself, then those libraryfolders.vdf
+// lists ("path" in a numbered block; older files give the path as the
+// numbered entry's value).
+std::vector<std::string> Libraries(const Root& root, const Environment& env, std::vector<Ignored>& ignored)
+{
+    std::vector<std::string> libs{root.folder};
+    const auto tree = ReadKeyValues(root.folder + "/steamapps/libraryfolders.vdf", false, ignored);
+    const kv::Node* list = tree ? Block(*tree, {"libraryfolders"}) : nullptr;
+    if (!list)
+        return libs;
+    for (const kv::Node& entry : list->children) {
+        std::string path;
+        if (entry.isBlock())
+            path = entry.value("path");
+        else if (AllDigits(entry.key))
+            path = entry.text;
+        if (path.empty() || path.front() != '/')
+            continue;
+        const std::string r = ResolvedPath(HostPath(path, root, env));
+        if (!r.empty() && IsFolder(r + "/steamapps") && std::find(libs.begin(), libs.end(), r) == libs.end())
+            libs.push_back(r);
+    }
+    return libs;
+}
+
+// The app id of the manifest in lib that names installDir; empty when the
+// installation lies in lib's common folder and no manifest names it but one
+// could not be read (it may be the game's).
+std::optional<std::string> AppInLibrary(const std::string& lib, const std::string& installDir,
+                                        std::vector<Ignored>& ignored)
+{
+    const std::string steamapps = lib + "/steamapps";
+    if (!InsideFolder(installDir, steamapps + "/common"))
+        return std::nullopt;
+    std::vector<std::string> manifests;
+    std::error_code ec;
+    for (fs::directory_iterator it(steamapps, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 17 && name.compare(0, 12, "appmanifest_") == 0 &&
+            name.compare(name.size() - 4, 4, ".acf") == 0 && AllDigits(name.substr(12, name.size() - 16)))
+            manifests.push_back(name);
+    }
+    std::sort(manifests.begin(), manifests.end());
+    bool unreadable = false;
+    for (const std::string& name : manifests) {
+        const std::string file = steamapps + "/" + name;
+        const size_t before = ignored.size();
+        const auto tree = ReadKeyValues(file, false, ignored);
+        if (!tree) {
+            unreadable = unreadable || ignored.size() > before;
+            continue;
+        }
+        const kv::Node* app = Block(*tree, {"AppState"});
+        const std::string dir = app ? app->value("installdir") : std::string();
+        if (dir.empty() || dir.find('/') != std::string::npos || dir == "." || dir == "..") {
+            ignored.push_back({file, "malformed: no AppState installdir"});
+            unreadable = true;
+            continue;
+        }
+        if (!SameFolder(steamapps + "/common/" + dir, installDir))
+            continue;
+        std::string id = app->value("appid");
+        if (!AllDigits(id))
+            id = name.substr(12, name.size() - 16);
+        return id;
+    }
+    if (unreadable) {
+        ignored.push_back({installDir, "lies in a Steam library with a malformed or unreadable app manifest: Steam "
+                                       "may run it in a prefix of its own, so no other prefix is used"});
+        return std::string();
+    }
+    return std::nullopt;
+}
+
+time_t LockTime(const std::string& compatdata)
+{
+    struct stat st {};
+    return ::stat((compatdata + "/pfx.lock").c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+// compatdata/<id> with a usable pfx, in any library; the one Proton used
+// last when there are several. Unusable ones are named in ignored.
+std::string CompatData(const std::vector<std::string>& libs, const std::string& id, std::vector<Ignored>& ignored)
+{
+    std::string best;
+    time_t bestTime = -1;
+    for (const std::string& lib : libs) {
+        const std::string dir = lib + "/steamapps/compatdata/" + id;
+        const std::string pfx = dir + "/pfx";
+        if (!IsFolder(pfx))
+            continue;
+        if (!IsPrefix(pfx)) {
+            ignored.push_back({pfx, "no system.reg: Steam has not finished setting up this prefix"});
+            continue;
+        }
+        if (const std::string why = PrefixUnsafeReason(pfx); !why.empty()) {
+            ignored.push_back({pfx, why});
+            continue;
+        }
+        const time_t t = LockTime(dir);
+        if (t > bestTime) {
+            best = dir;
+            bestTime = t;
+        }
+    }
+    return best;
+}
+
+struct Build {
+    std::string wine;
+    std::string name;
+};
+
+// The wine of a Proton folder: files/bin/wine, or dist/bin/wine in older builds.
+std::optional<Build> ProtonBuild(const std::string& protonDir, std::string name)
+{
+    const std::string dir = ResolvedPath(protonDir);
+    if (dir.empty())
+        return std::nullopt;
+    for (const char* sub : {"/files/bin/wine", "/dist/bin/wine"})
+        if (IsProgram(dir + sub))
+            return Build{dir + sub, name.empty() ? BaseName(dir) : std::move(name)};
+    return std::nullopt;
+}
+
+// The build that last ran the prefix, from compatdata/<id>/config_info:
+// its second line is "<proton>/files/share/fonts/" ("dist/" in older builds);
+// other lines name folders of the same build.
+std::optional<Build> BuildFromConfigInfo(const std::string& compatdata, const Root& root, const Environment& env,
+                                         std::vector<Ignored>& ignored)
+{
+    const auto text = ReadRecord(compatdata + "/config_info", ignored);
+    if (!text)
+        return std::nullopt;
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text->size() && lines.size() < 64) {
+        size_t nl = text->find('\n', pos);
+        std::string line = text->substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        pos = nl == std::string::npos ? text->size() : nl + 1;
+    }
+    if (lines.size() > 1)
+        std::rotate(lines.begin(), lines.begin() + 1, lines.begin() + 2); // line 2 first
+    for (const std::string& line : lines) {
+        if (line.empty() || line.front() != '/')
+            continue;
+        for (const char* part : {"/files/", "/dist/"}) {
+            const size_t at = line.find(part);
+            if (at == std::string::npos || at == 0)
+                continue;
+            if (auto b = ProtonBuild(HostPath(line.substr(0, at), root, env), {}))
+                return b;
+        }
+    }
+    ignored.push_back({compatdata + "/config_info", "names no Proton build that is on this machine"});
+    return std::nullopt;
+}
+
+// The build Steam maps the app to (config/config.vdf CompatToolMapping, the
+// app's own entry, else the default "0"), when it is a tool in
+// compatibilitytools.d.
+std::optional<Build> BuildFromToolMapping(const Root& root, const std::string& id, std::vector<Ignored>& ignored)
+{
+    const std::string config = root.folder + "/config/config.vdf";
+    const auto tree = ReadKeyValues(config, false, ignored);
+    const kv::Node* mapping =
+        tree ? Block(*tree, {"InstallConfigStore", "Software", "Valve", "Steam", "CompatToolMapping"}) : nullptr;
+    if (!mapping)
+        return std::nullopt;
+    std::string tool;
+    for (const char* key : {id.c_str(), "0"})
+        if (const kv::Node* entry = mapping->find(key); entry && entry->isBlock() && tool.empty())
+            tool = entry->value("name");
+    if (tool.empty())
+        return std::nullopt;
+
+    std::vector<std::string> folders;
+    std::error_code ec;
+    for (fs::directory_iterator it(root.folder + "/compatibilitytools.d", ec), end; !ec && it != end;
+         it.increment(ec))
+        folders.push_back(it->path().string());
+    std::sort(folders.begin(), folders.end());
+    for (const std::string& folder : folders) {
+        const auto vdf = ReadKeyValues(folder + "/compatibilitytool.vdf", false, ignored);
+        const kv::Node* tools = vdf ? Block(*vdf, {"compatibilitytools", "compat_tools"}) : nullptr;
+        const kv::Node* entry = tools ? tools->find(tool) : nullptr;
+        if (!entry || !entry->isBlock())
+            continue;
+        std::string dir = entry->value("install_path");
+        if (dir.empty() || dir == ".")
+            dir = folder;
+        else if (dir.front() != '/')
+            dir = folder + "/" + dir;
+        if (auto b = ProtonBuild(dir, entry->value("display_name")))
+            return b;
+    }
+    ignored.push_back({config, "maps app " + id + " to the compatibility tool \"" + tool +
+                                   "\", whose wine is not in compatibilitytools.d"});
+    return std::nullopt;
+}
+
+// The prefix and build of an app id found in root's records.
+LauncherGame SteamApp(Launcher launcher, const Root& root, const std::vector<std::string>& libs, std::string id,
+                      const Environment& env, std::vector<Ignored>& ignored)
+{
+    LauncherGame game;
+    game.launcher = launcher;
+    game.id = std::move(id);
+    game.root = root.folder;
+    game.flatpakApp = root.flatpakApp;
+    const std::string compatdata = CompatData(libs, game.id, ignored);
+    if (compatdata.empty()) {
+        if (std::none_of(ignored.begin(), ignored.end(), [&](const Ignored& i) {
+                return i.what.find("/steamapps/compatdata/" + game.id + "/") != std::string::npos;
+            }))
+            ignored.push_back({root.folder + "/steamapps/compatdata/" + game.id + "/pfx",
+                               "missing: Steam has not made this game's prefix yet (start the game once from Steam)"});
+        return game;
+    }
+    game.prefix = compatdata + "/pfx";
+    auto build = BuildFromConfigInfo(compatdata, root, env, ignored);
+    if (!build)
+        build = BuildFromToolMapping(root, game.id, ignored);
+    if (build) {
+        game.wineProgram = build->wine;
+        game.wineName = build->name;
+    } else {
+        ignored.push_back({compatdata, "no Proton build found for this prefix (config_info, CompatToolMapping): "
+                                       "no wine is used with it"});
+    }
+    return game;
+}
+
+std::string Unquoted(std::string s)
+{
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+// The id Steam gives a non-Steam game: its stored appid, or for entries
+// written before Steam stored one, crc32 of Exe and AppName with the top bit set.
+uint32_t ShortcutId(const kv::Node& entry)
+{
+    if (const kv::Node* id = entry.find("appid"); id && id->type == kv::Type::Int32)
+        return static_cast<uint32_t>(std::strtoull(id->text.c_str(), nullptr, 10) & 0xffffffffULL);
+    const std::string text = entry.value("Exe") + entry.value("AppName");
+    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
+                              static_cast<uInt>(text.size()));
+    return static_cast<uint32_t>(crc) | 0x80000000u;
+}
+
+// The non-Steam game in root's shortcuts.vdf files whose Exe lies in the
+// installation or whose StartDir is it.
+std::optional<LauncherGame> ShortcutGame(const Root& root, const std::vector<std::string>& libs,
+                                         const std::string& installDir, const Environment& env,
+                                         std::vector<Ignored>& ignored)
+{
+    std::vector<std::string> users;
+    std::error_code ec;
+    for (fs::directory_iterator it(root.folder + "/userdata", ec), end; !ec && it != end; it.increment(ec))
+        users.push_back(it->path().string());
+    std::sort(users.begin(), users.end());
+    for (const std::string& user : users) {
+        const auto tree = ReadKeyValues(user + "/config/shortcuts.vdf", true, ignored);
+        const kv::Node* list = tree ? Block(*tree, {"shortcuts"}) : nullptr;
+        if (!list)
+            continue;
+        for (const kv::Node& entry : list->children) {
+            if (!entry.isBlock())
+                continue;
+            const std::string exe = HostPath(Unquoted(entry.value("Exe")), root, env);
+            const std::string startDir = HostPath(Unquoted(entry.value("StartDir")), root, env);
+            const bool exeInside = !exe.empty() && exe.front() == '/' && InsideFolder(exe, installDir) &&
+                                   !SameFolder(exe, installDir);
+            if (!exeInside && !(!startDir.empty() && SameFolder(startDir, installDir)))
+                continue;
+            LauncherGame game = SteamApp(Launcher::SteamShortcut, root, libs, std::to_string(ShortcutId(entry)), env,
+                                         ignored);
+            game.program = exe;
+            return game;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<LauncherGame> FindSteamGame(const std::string& installDir, const Environment& env,
+                                          std::vector<Ignored>& ignored)
+{
+    for (const Root& root : SteamRoots(env)) {
+        const std::vector<std::string> libs = Libraries(root, env, ignored);
+        for (const std::string& lib : libs)
+            if (auto id = AppInLibrary(lib, installDir, ignored)) {
+                if (id->empty()) {
+                    LauncherGame unknown;
+                    unknown.launcher = Launcher::Steam;
+                    unknown.root = root.folder;
+                    unknown.flatpakApp = root.flatpakApp;
+                    return unknown;
+                }
+                return SteamApp(Launcher::Steam, root, libs, *id, env, ignored);
+            }
+        if (auto game = ShortcutGame(root, libs, installDir, env, ignored))
+            return game;
+    }
     return std::nullopt;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/ini.h"
 #include "platform/path.h"
 #include "platform/reg_syntax.h"
+#include "wine/launcher.h"
 #include "wine/wine_hive.h"
 
 namespace wine {
@@ -311,40 +312,94 @@ bool IsPrefix(const std::string& folder)
     return !folder.empty() && IsFile(folder + "/system.reg");
 }
 
-Prefix FindPrefix(const std::string& installDir, const Choice& choice, const Environment& env)
+namespace {
+
+// A prefix the rules below may use: one the player owns and no one else may
+// write (Wine itself refuses another user's prefix).
+bool Usable(const std::string& folder, std::vector<Ignored>& ignored)
 {
-    Prefix found;
-    if (!choice.automatic()) {
-        std::string folder = choice.prefix;
-        if (folder.rfind("~/", 0) == 0 && !env.home.empty())
-            folder = env.home + folder.substr(1);
-        else if (folder.front() != '/')
-            folder = installDir + "/" + folder;
-        folder = Absolute(folder);
-        if (IsPrefix(folder))
-            return {folder, Source::Choice, {}};
-        found.ignoredChoice = choice.prefix;
-    }
+    const std::string why = PrefixUnsafeReason(folder);
+    if (why.empty())
+        return true;
+    ignored.push_back({folder, why});
+    return false;
+}
+
+// The saved prefix when it is one; otherwise records it as ignored.
+std::optional<std::string> ChosenPrefix(const std::string& installDir, const Choice& choice, const Environment& env,
+                                        Prefix& found)
+{
+    if (choice.automatic())
+        return std::nullopt;
+    std::string folder = choice.prefix;
+    if (folder.rfind("~/", 0) == 0 && !env.home.empty())
+        folder = env.home + folder.substr(1);
+    else if (folder.front() != '/')
+        folder = installDir + "/" + folder;
+    folder = Absolute(folder);
+    if (IsPrefix(folder))
+        return folder;
+    found.ignoredChoice = choice.prefix;
+    return std::nullopt;
+}
+
+// The prefix rules for a prefix made by hand: the nearest folder above the
+// installation holding system.reg and drive_c, $WINEPREFIX, ~/.wine; each
+// only when the player may trust it.
+void HandMadePrefix(const std::string& installDir, const Environment& env, Prefix& found,
+                    std::vector<Ignored>& ignored)
+{
     const std::string inst = Absolute(installDir);
     for (fs::path p = fs::path(inst).parent_path(); !p.empty(); p = p.parent_path()) {
         const std::string dir = p.string();
-        if (IsPrefix(dir) && IsFolder(dir + "/drive_c")) {
+        if (IsPrefix(dir) && IsFolder(dir + "/drive_c") && Usable(dir, ignored)) {
             found.folder = dir;
             found.source = Source::AboveInstallation;
-            return found;
+            return;
         }
         if (p == p.root_path())
             break;
     }
-    if (!env.winePrefix.empty() && env.winePrefix.front() == '/' && IsPrefix(Absolute(env.winePrefix))) {
+    if (!env.winePrefix.empty() && env.winePrefix.front() == '/' && IsPrefix(Absolute(env.winePrefix)) &&
+        Usable(Absolute(env.winePrefix), ignored)) {
         found.folder = Absolute(env.winePrefix);
         found.source = Source::WinePrefixVariable;
-        return found;
+        return;
     }
-    if (!env.home.empty() && IsPrefix(Absolute(env.home + "/.wine"))) {
+    if (!env.home.empty() && IsPrefix(Absolute(env.home + "/.wine")) && Usable(Absolute(env.home + "/.wine"), ignored)) {
         found.folder = Absolute(env.home + "/.wine");
         found.source = Source::HomeWine;
     }
+}
+
+// "wine" (or another name) on the given PATH; the process's when empty.
+std::string OnPath(const std::string& name, const std::string& path)
+{
+    if (path.empty())
+        return FindOnPath(name);
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t colon = path.find(':', pos);
+        std::string dir = path.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
+        pos = colon == std::string::npos ? path.size() + 1 : colon + 1;
+        if (dir.empty() || dir.front() != '/')
+            continue;
+        const std::string candidate = dir + "/" + name;
+        if (IsFile(candidate) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+} // namespace
+
+Prefix FindPrefix(const std::string& installDir, const Choice& choice, const Environment& env)
+{
+    Prefix found;
+    if (auto chosen = ChosenPrefix(installDir, choice, env, found))
+        return {*chosen, Source::Choice, {}};
+    std::vector<Ignored> ignored;
+    HandMadePrefix(installDir, env, found, ignored);
     return found;
 }
 
@@ -445,15 +500,56 @@ GameWine ForInstallation(const std::string& installDir, const std::string& iniPa
 {
     GameWine g;
     g.choice = LoadChoice(iniPath);
-    g.prefix = FindPrefix(installDir, g.choice, env);
+    if (auto chosen = ChosenPrefix(installDir, g.choice, env, g.prefix)) {
+        g.prefix.folder = *chosen;
+        g.prefix.source = Source::Choice;
+    } else if ((g.launcher = FindLauncherGame(installDir, env, g.ignored))) {
+        // The launcher's records name the installation: its prefix or none,
+        // never another one the game does not run in.
+        const std::string& pfx = g.launcher->prefix;
+        if (!pfx.empty()) {
+            if (!IsPrefix(pfx))
+                g.ignored.push_back({pfx, "no system.reg"});
+            else if (Usable(pfx, g.ignored))
+                g.prefix = {Absolute(pfx), Source::Launcher, g.prefix.ignoredChoice};
+        }
+    } else {
+        HandMadePrefix(installDir, env, g.prefix, g.ignored);
+    }
     g.gameProgram = ResolvePath(installDir + "\\quel.exe");
     g.gameBits = ProgramBits(g.gameProgram);
-    g.wineProgram = WineProgram(g.choice);
+    // The player's wine, else the launcher's build, else the PATH's. A Proton
+    // prefix whose build was not found gets none: another build would
+    // upgrade it, or clash with its running server.
+    const bool proton =
+        g.launcher && (g.launcher->launcher == Launcher::Steam || g.launcher->launcher == Launcher::SteamShortcut);
+    if (!g.choice.wine.empty())
+        g.wineProgram = g.choice.wine.find('/') == std::string::npos ? OnPath(g.choice.wine, env.path)
+                                                                     : WineProgram(g.choice);
+    else if (g.launcher && !g.launcher->wineProgram.empty())
+        g.wineProgram = g.launcher->wineProgram;
+    else if (!proton)
+        g.wineProgram = OnPath("wine", env.path);
     if (g.hasPrefix()) {
         g.prefixBits = PrefixBits(g.prefix.folder);
         g.wow64View = g.gameBits == Bits::Bits32 && g.prefixBits == Bits::Bits64;
     }
     return g;
+}
+
+std::string LauncherNamesNoPrefix(const GameWine& g)
+{
+    if (!g.launcher || g.hasPrefix())
+        return {};
+    const LauncherGame& l = *g.launcher;
+    const std::string who = LauncherText(l.launcher) + (l.id.empty() ? "" : " (id " + l.id + ")");
+    // The reason: what was said of its prefix, else the last thing passed over.
+    std::string why = g.ignored.empty() ? std::string() : g.ignored.back().why;
+    for (const Ignored& i : g.ignored)
+        if (!l.prefix.empty() ? i.what == l.prefix : !l.id.empty() && i.what.find("/" + l.id + "/") != std::string::npos)
+            why = i.why;
+    return who + " runs this game, but its Wine prefix cannot be used" + (why.empty() ? "" : " (" + why + ")") +
+           "; nothing is written to another prefix";
 }
 
 std::string ViewKey(const std::string& subKey, bool wow64View)
@@ -524,6 +620,9 @@ std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& su
 std::optional<zem::Error> WriteMachineValue(const GameWine& g, const std::string& subKey,
                                             const std::string& valueName, const RegData& value)
 {
+    if (!g.hasPrefix() && g.launcher)
+        return zem::Error(g.launcher->prefix.empty() ? g.launcher->root : g.launcher->prefix,
+                          LauncherNamesNoPrefix(g));
     if (!g.hasPrefix())
         return zem::Error(std::string(), "no Wine prefix");
     try {

@@ -61,6 +61,7 @@ struct LauncherGame {
     std::string root;        // the launcher's data folder the records came from
     std::string prefix;      // the prefix the launcher runs the game in (absolute)
     std::string wineProgram; // that launcher's wine for this game; empty: the PATH's wine
+                             // (Steam: the Proton build was not found, so no wine)
     std::string wineName;    // shown to the player: "Proton 9.0", "lutris-GE-8", "system"
     std::string flatpakApp;  // the Flatpak app the launcher runs as, if it does
     std::string heroicRunner; // Heroic: "gog" or "legendary"
@@ -80,9 +81,11 @@ struct Prefix {
     std::string ignoredChoice; // a saved prefix that is not one (discovery went on)
 };
 
-// In this order: the saved choice; the nearest folder above the installation
-// holding system.reg and drive_c; $WINEPREFIX; ~/.wine (each when it holds
-// system.reg); none.
+// For a prefix made by hand, in this order: the saved choice; the nearest
+// folder above the installation holding system.reg and drive_c; $WINEPREFIX;
+// ~/.wine (each when it holds system.reg, and each but the choice only when
+// the player owns it and no one else may write it); none.
+// ForInstallation puts the owning launcher's prefix after the choice.
 Prefix FindPrefix(const std::string& installDir, const Choice& choice, const Environment& env);
 
 enum class Bits { Unknown, Bits32, Bits64 };
@@ -119,6 +122,10 @@ struct GameWine {
 };
 GameWine ForInstallation(const std::string& installDir, const std::string& iniPath,
                          const Environment& env = Environment::FromProcess());
+
+// Why there is no prefix although a launcher's records name the
+// installation ("Steam (id 4711) runs this game, but ..."); empty otherwise.
+std::string LauncherNamesNoPrefix(const GameWine& g);
 
 // A local-machine key as the game reads it: "Software\X" becomes
 // "Software\Wow6432Node\X" in the 32-bit view of a 64-bit prefix.

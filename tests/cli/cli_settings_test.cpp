@@ -41,7 +41,8 @@ TEST(CliShow, PrintsSettingsLanguageAndContentAndChangesNothing)
                            "wine-prefix = none\nwine-prefix-found-by = none\nwine-prefix-arch = none\n"
                            "game-bits = unknown\nwine = " + WineShown() + "\nwine-server = not running\n" +
                            "registry-store = " + cli.configHome() +
-                           "/zem-setup/registry.reg, key HKEY_LOCAL_MACHINE\\SOFTWARE\\Palimor Interactive\\Quellmark\n");
+                           "/zem-setup/registry.reg, key HKEY_LOCAL_MACHINE\\SOFTWARE\\Palimor Interactive\\Quellmark\n"
+                           "launcher = none\nlauncher-id = none\nignored = none\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(cli.snapshot(), before);
 }
@@ -75,6 +76,9 @@ TEST(CliShow, JsonHoldsTheSameValues)
                        "  \"wine-server\": \"not running\",\n"
                        "  \"registry-store\": \"" + cli.configHome() +
                        "/zem-setup/registry.reg, key HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Palimor Interactive\\\\Quellmark\",\n"
+                       "  \"launcher\": \"none\",\n"
+                       "  \"launcher-id\": \"none\",\n"
+                       "  \"ignored\": [],\n"
                        "  \"defaults\": []\n"
                        "}\n");
 }

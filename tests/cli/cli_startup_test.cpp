@@ -129,6 +129,21 @@ TEST(CliLock, WritersRefuseWhileTheInstallationIsHeldReadersRun)
         EXPECT_EQ(cli.run(args).status, 0) << args[0];
 }
 
+// A folder with files in it under the lock file's name is neither taken
+// for a running tool nor passed over: a writer is refused with its name.
+TEST(CliLock, AFolderInTheLocksPlaceIsNamedAndNothingChanges)
+{
+    CliInstall cli;
+    cli.inst().write(std::string(platform::kInstanceLockFileName) + "/notes.txt", "mine");
+    const std::string before = cli.snapshot();
+    const CliRun run = cli.run({"set", "gamma=2.0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(cli.appDir() + "/" + platform::kInstanceLockFileName + " is a folder"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("already working"), std::string::npos) << run.err;
+    EXPECT_EQ(cli.snapshot(), before);
+}
+
 TEST(CliFolder, WorksOnTheInstallationThatHoldsTheProgram)
 {
     CliInstall cli;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "cli_runner.h"
@@ -148,6 +150,129 @@ TEST(CliWine, DryRunPrintsWhatTheStartRuns)
                            "arg=u_gl_mode\narg=3\narg=+map\narg=harbor-dusk\n");
     ASSERT_EQ(zemtest::RunCli({"-c", dry.out}, "/nonexistent", "/bin/sh").status, 0);
     EXPECT_EQ(waitForRecord(), started);
+}
+
+// A folder name with a line break or another control character cannot start
+// a line of its own in the text output: such a value is shown quoted, with
+// the escapes of --json.
+TEST(CliWine, ControlCharactersInFolderNamesAreEscapedInTheTextOutput)
+{
+    zemtest::TempDir dirs;
+    const std::string root = fs::canonical(dirs.dir()).string();
+    const std::string forged = "pfx\nwine-server = running\x1b[2J";
+    const std::string prefix = root + "/" + forged;
+    const std::string game = prefix + "/drive_c/Quellmark";
+    fs::create_directories(game);
+    zemtest::WriteAll(prefix + "/system.reg", kHive);
+    CliInstall cli;
+    fs::copy(cli.inst().dir(), game, fs::copy_options::recursive);
+    const std::string shown = "\"" + root + "/pfx\\nwine-server = running\\u001b[2J\"";
+
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{{"show"}, {"wine"}}) {
+        std::vector<std::string> args = {"--dir", game};
+        args.insert(args.end(), command.begin(), command.end());
+        const CliRun run = zemtest::RunCli(args, cli.configHome());
+        ASSERT_EQ(run.status, 0) << run.err;
+        // Every line is one "name = value" pair, each name once, no control
+        // character but the line breaks.
+        std::set<std::string> names;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t eq = line.find(" = ");
+            ASSERT_NE(eq, std::string::npos) << command[0] << ": a line that is no pair: " << line;
+            EXPECT_TRUE(names.insert(line.substr(0, eq)).second) << command[0] << ": a second " << line;
+            for (char c : line)
+                EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << command[0] << ": " << line;
+        }
+        EXPECT_EQ(Contains(run.out, "wine-server = not running\n"), "");
+        EXPECT_EQ(Contains(run.out, "wine-prefix = " + shown + "\n"), "") << command[0];
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The game installed by Steam (app 2400, Proton 9.0) in the home folder the
+// command line runs with, beside an unrelated ~/.wine and a broken manifest
+// of another app.
+struct SteamGame {
+    std::string home, steam, game, pfx, wine, manifest;
+    explicit SteamGame(CliInstall& cli)
+    {
+        home = fs::canonical(cli.configHome()).string();
+        steam = home + "/.local/share/Steam";
+        game = steam + "/steamapps/common/Quellmark";
+        pfx = steam + "/steamapps/compatdata/2400/pfx";
+        wine = steam + "/steamapps/common/Proton 9.0/files/bin/wine";
+        manifest = steam + "/steamapps/appmanifest_10.acf";
+        fs::create_directories(steam + "/steamapps/common");
+        fs::copy(cli.inst().dir(), game, fs::copy_options::recursive);
+        zemtest::WriteAll(steam + "/steamapps/libraryfolders.vdf",
+                          "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam + "\"\n\t}\n}\n");
+        zemtest::WriteAll(steam + "/steamapps/appmanifest_2400.acf",
+                          "\"AppState\"\n{\n\t\"appid\"\t\t\"2400\"\n\t\"StateFlags\"\t\t\"4\"\n"
+                          "\t\"installdir\"\t\t\"Quellmark\"\n}\n");
+        zemtest::WriteAll(manifest, "\"AppState\"\n{\n\t\"appid\"\t\t\"10\"\n\t\"inst");
+        fs::create_directories(pfx + "/drive_c");
+        zemtest::WriteAll(pfx + "/system.reg", kHive);
+        fs::create_directories(fs::path(wine).parent_path());
+        zemtest::WriteAll(wine, "#!/bin/sh\nexit 0\n");
+        ::chmod(wine.c_str(), 0755);
+        zemtest::WriteAll(steam + "/steamapps/compatdata/2400/config_info",
+                          "9.0-203\n" + steam + "/steamapps/common/Proton 9.0/files/share/fonts/\n");
+        fs::create_directories(home + "/.wine/drive_c");
+        zemtest::WriteAll(home + "/.wine/system.reg", kHive);
+    }
+    CliRun run(const CliInstall& cli, std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {"--dir", game});
+        return zemtest::RunCli(args, cli.configHome());
+    }
+};
+
+TEST(CliWine, ShowNamesTheLauncherItsIdAndWhatWasPassedOver)
+{
+    CliInstall cli;
+    const SteamGame s(cli);
+    const std::string why = "malformed: unterminated quoted text at byte 29";
+
+    const CliRun shown = s.run(cli, {"show"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(Contains(shown.out, "wine-prefix = " + s.pfx + "\nwine-prefix-found-by = launcher\n"), "");
+    EXPECT_EQ(Contains(shown.out, "wine = " + s.wine + "\n"), "");
+    EXPECT_EQ(Contains(shown.out, "launcher = Steam\nlauncher-id = 2400\nignored = " + s.manifest + ": " + why + "\n"),
+              "");
+
+    const CliRun json = s.run(cli, {"show", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(Contains(json.out, "  \"wine-prefix\": \"" + s.pfx + "\",\n"), "");
+    EXPECT_EQ(Contains(json.out, "  \"launcher\": \"Steam\",\n  \"launcher-id\": \"2400\",\n  \"ignored\": [{\"what\": \"" +
+                                     s.manifest + "\", \"why\": \"" + why + "\"}],\n"),
+              "");
+
+    // The value goes into Steam's prefix, not ~/.wine.
+    const std::string homeWine = zemtest::ReadAll(s.home + "/.wine/system.reg");
+    ASSERT_EQ(s.run(cli, {"content", "swearing=off"}).status, 0);
+    auto value = wine::hive::Lookup(zemtest::ReadAll(s.pfx + "/system.reg"), "Software\\Palimor Interactive\\Quellmark",
+                                    "Swearing Off");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->data, platform::regsyntax::DwordBytes(1));
+    EXPECT_EQ(zemtest::ReadAll(s.home + "/.wine/system.reg"), homeWine);
+
+    // Steam's prefix made writable by others: nothing is written anywhere,
+    // and the failure says why.
+    ::chmod(s.pfx.c_str(), 0777);
+    const CliRun refused = s.run(cli, {"content", "swearing=on"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(Contains(refused.err, "Steam (id 2400) runs this game, but its Wine prefix cannot be used (writable by "
+                                    "others); nothing is written to another prefix"),
+              "");
+    EXPECT_EQ(zemtest::ReadAll(s.home + "/.wine/system.reg"), homeWine);
+    EXPECT_FALSE(fs::exists(cli.configHome() + "/zem-setup/registry.reg"));
+    const CliRun after = s.run(cli, {"show"});
+    EXPECT_EQ(Contains(after.out, "wine-prefix = none\n"), "");
+    EXPECT_EQ(Contains(after.out, "ignored = " + s.pfx + ": writable by others\n"), "");
 }
 
 } // namespace

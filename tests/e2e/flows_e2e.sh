@@ -182,7 +182,8 @@ scenario_game_language() {
   done
   # The listing: CR LF lines; one full game path per written file, the
   # version record last; lines beginning with "*" (the form marker first,
-  # then the record of each backup) name no file.
+  # then the folders the switch made and the record of each backup) name
+  # no file.
   local listing=$dir/filelist.quel paths
   [ "$(grep -c $'\r$' "$listing")" = "$(wc -l <"$listing")" ] || fail "listing lines not ended by CR LF"
   [ "$(head -n1 "$listing" | tr -d '\r')" = "*zem listing 2" ] || fail "listing has no form marker"
@@ -197,8 +198,9 @@ scenario_game_language() {
   click_option "$win" $OPT_GAME_ENGLISH
   click_button "$win" $BTN_SET
   answer_box set-english-message
+  # The running tool's lock files (in the data folder too) are not data.
   diff <(cd "$DEMO/queldata" && find . -type f -print0 | sort -z | xargs -0 md5sum) \
-    <(cd "$dir/queldata" && find . -type f -print0 | sort -z | xargs -0 md5sum) >&2 ||
+    <(cd "$dir/queldata" && find . -type f ! -name .zem-setup.lock -print0 | sort -z | xargs -0 md5sum) >&2 ||
     fail "data folder differs from the demo after Set with English"
   [ -f "$listing" ] && [ ! -s "$listing" ] || fail "listing not emptied"
   cancel_tool

@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 // Running a piece of a test as another local user. The ids need no entry in
@@ -20,9 +23,31 @@ inline bool RunningAsRoot()
     return ::geteuid() == 0;
 }
 
+// Waits for a child to end, at most `limit`; a child still running then is
+// killed. The wait status, or -2 when the child had to be killed.
+inline int WaitForChild(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(30))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return status;
+        if (done < 0)
+            return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // Runs fn in a child process with the given user and group ids (and only
 // the supplementary groups given); returns fn's result as the child's exit
-// status, 254 when the ids could not be taken, -1 when the child died.
+// status, 254 when the ids could not be taken, -1 when the child died or
+// did not end within 30 seconds.
 template <typename Fn>
 int InChildAs(uid_t uid, gid_t gid, Fn fn, std::vector<gid_t> groups = {})
 {
@@ -35,9 +60,8 @@ int InChildAs(uid_t uid, gid_t gid, Fn fn, std::vector<gid_t> groups = {})
         }
         ::_exit(fn());
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int status = WaitForChild(pid);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace zemtest

@@ -259,7 +259,8 @@ private slots:
         QCOMPARE(s.boxes.boxes().size(), size_t{1});
         const auto& box = s.boxes.boxes().front();
         QCOMPARE(box.style, int(platform::MbStop));
-        QVERIFY2(box.text.find(Text("SetFailed.Message")) == 0, box.text.c_str());
+        // Nothing changed, and the message says so.
+        QVERIFY2(box.text.find(Text("NotSwitched.Message")) == 0, box.text.c_str());
         QVERIFY2(box.text.find(s.inst.path("filelist.quel")) != std::string::npos, box.text.c_str());
         QVERIFY(s.window->isEnabled());
         QCOMPARE(seen.busy.back(), false);

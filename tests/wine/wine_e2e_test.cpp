@@ -217,4 +217,153 @@ TEST(WineServerRunning, ValueReachesTheServerAndTheFileOnlyThroughIt)
     EXPECT_EQ(stored->data, Dword(0));
 }
 
+// ---- the game as Steam installs it ----
+
+// Steam's layout in a home folder of its own: the game in a library, its
+// Proton prefix (a copy of the run's prefix) under compatdata, and a
+// "Proton 9.0" whose files/bin/wine is Debian's wine behind a wrapper that
+// logs each use. An unrelated ~/.wine and an unrelated wine first on the
+// PATH that fails loudly must not be touched.
+class ProtonScenario {
+public:
+    ProtonScenario()
+    {
+        ::setenv("WINEDLLOVERRIDES",
+                 "mscoree,mshtml=;winemenubuilder.exe=d;explorer.exe=d;plugplay.exe=d;winedevice.exe=d;services.exe=d",
+                 1);
+        ::setenv("WINEDEBUG", "-all", 1);
+        ::unsetenv("DISPLAY");
+        home_ = fs::canonical(home_dir_.dir()).string();
+        const std::string steam = home_ + "/.local/share/Steam";
+        compat_ = steam + "/steamapps/compatdata/2400";
+        fs::create_directories(compat_);
+        platform::ExactProgram cp{"/bin/cp", {"-a", ZEM_WINE_PREFIX, compat_ + "/pfx"}, {}, {}};
+        const platform::CapturedRun copied = platform::RunCaptured(cp, 120000);
+        if (copied.status != 0)
+            throw std::runtime_error("cannot copy the test prefix: " + copied.err);
+        zemtest::WriteAll(compat_ + "/pfx.lock", "");
+        const std::string proton = steam + "/steamapps/common/Proton 9.0";
+        wine_ = proton + "/files/bin/wine";
+        log_ = home_ + "/proton-wine.log";
+        fs::create_directories(proton + "/files/bin");
+        zemtest::WriteAll(wine_, "#!/bin/sh\necho \"$*\" >> '" + log_ + "'\nexec '" + ZEM_WINE + "' \"$@\"\n");
+        ::chmod(wine_.c_str(), 0755);
+        zemtest::WriteAll(compat_ + "/config_info", "9.0-203\n" + proton + "/files/share/fonts/\n" + proton +
+                                                        "/files/share/wine/fonts/\n");
+        zemtest::WriteAll(steam + "/steamapps/libraryfolders.vdf",
+                          "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam +
+                              "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"2400\"\t\t\"1\"\n\t\t}\n\t}\n}\n");
+        zemtest::WriteAll(steam + "/steamapps/appmanifest_2400.acf",
+                          "\"AppState\"\n{\n\t\"appid\"\t\t\"2400\"\n\t\"StateFlags\"\t\t\"4\"\n"
+                          "\t\"installdir\"\t\t\"Quellmark\"\n}\n");
+        game_ = steam + "/steamapps/common/Quellmark";
+        fs::create_directories(game_);
+        zemtest::TempInstall source;
+        fs::copy(source.dir(), game_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        GameProgram(game_ + "/quel.exe", 0x14c);
+
+        fs::create_directories(home_ + "/.wine/drive_c");
+        zemtest::WriteAll(home_ + "/.wine/system.reg", "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n");
+        fs::create_directories(home_ + "/bin");
+        zemtest::WriteAll(home_ + "/bin/wine", "#!/bin/sh\necho 'the PATH wine was used' >&2\nexit 99\n");
+        ::chmod((home_ + "/bin/wine").c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        oldPath_ = path ? path : "";
+        ::setenv("PATH", (home_ + "/bin:" + oldPath_).c_str(), 1);
+    }
+    ~ProtonScenario()
+    {
+        if (wine::ServerRunning(prefix()))
+            StopServer();
+        ::setenv("PATH", oldPath_.c_str(), 1);
+    }
+
+    std::string prefix() const { return compat_ + "/pfx"; }
+    std::string hive() const { return prefix() + "/system.reg"; }
+    const std::string& home() const { return home_; }
+    const std::string& wine() const { return wine_; }
+    std::string log() const { return fs::exists(log_) ? zemtest::ReadAll(log_) : std::string(); }
+
+    zemtest::CliRun Cli(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {"--dir", game_});
+        return zemtest::RunCli(args, home_);
+    }
+
+    // The value as the game reads it, through the Proton build, in its prefix.
+    std::string ReadAsTheGame() const
+    {
+        const platform::CapturedRun run =
+            platform::RunCaptured({wine_, {ZEM_REGREAD}, {{"WINEPREFIX", prefix()}}, {}}, 120000);
+        std::string out;
+        for (char c : run.out)
+            if (c != '\r')
+                out += c;
+        return run.status == 0 ? out : "status " + std::to_string(run.status) + ": " + run.err;
+    }
+
+    bool WaitForServer(bool running) const
+    {
+        const auto end = Clock::now() + 30s;
+        while (wine::ServerRunning(prefix()) != running && Clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        return wine::ServerRunning(prefix()) == running;
+    }
+    void StartServer() const
+    {
+        ASSERT_EQ(platform::RunCaptured({ZEM_WINESERVER, {"-p"}, {{"WINEPREFIX", prefix()}}, {}}, 120000).status, 0);
+        ASSERT_TRUE(WaitForServer(true));
+    }
+    void StopServer() const
+    {
+        platform::RunCaptured({ZEM_WINESERVER, {"-k"}, {{"WINEPREFIX", prefix()}}, {}}, 120000);
+        ASSERT_TRUE(WaitForServer(false));
+    }
+
+private:
+    zemtest::TempDir home_dir_;
+    std::string home_, compat_, wine_, log_, game_, oldPath_;
+};
+
+TEST(WineProton, ValueReachesTheGameThroughSteamsBuildWithAndWithoutAServer)
+{
+    ProtonScenario s;
+    const std::string homeWine = zemtest::ReadAll(s.home() + "/.wine/system.reg");
+
+    const zemtest::CliRun show = s.Cli({"show"});
+    ASSERT_EQ(show.status, 0) << show.err;
+    for (const std::string& line :
+         {"wine-prefix = " + s.prefix(), std::string("wine-prefix-found-by = launcher"), "wine = " + s.wine(),
+          std::string("launcher = Steam"), std::string("launcher-id = 2400"), std::string("ignored = none")})
+        EXPECT_NE(show.out.find(line + "\n"), std::string::npos) << line << "\n" << show.out;
+
+    // No server: the file is edited, and the game reads it at its next start.
+    ASSERT_FALSE(wine::ServerRunning(s.prefix()));
+    const zemtest::CliRun off = s.Cli({"content", "swearing=off"});
+    ASSERT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(s.log(), "") << "no wine is needed without a server";
+    EXPECT_EQ(s.ReadAsTheGame(), "64: missing\n32: 1\n");
+    s.StopServer();
+
+    // A server runs (the game is open): the value goes through Steam's build.
+    s.StartServer();
+    const std::string before = zemtest::ReadAll(s.hive());
+    const std::string logBefore = s.log();
+    const auto t0 = Clock::now();
+    const zemtest::CliRun on = s.Cli({"content", "swearing=on"});
+    const auto t1 = Clock::now();
+    ASSERT_EQ(on.status, 0) << on.err;
+    std::printf("write through the Proton build with a running wineserver: %.1f ms\n", Ms(t1 - t0));
+    const std::string used = s.log().substr(logBefore.size());
+    EXPECT_NE(used.find("reg add HKLM\\SOFTWARE\\Palimor Interactive\\Quellmark /v Swearing Off"), std::string::npos)
+        << used;
+    EXPECT_EQ(zemtest::ReadAll(s.hive()), before) << "the tool changed system.reg under a running server";
+    EXPECT_EQ(s.ReadAsTheGame(), "64: missing\n32: 0\n");
+    s.StopServer();
+    const auto stored = wine::hive::Lookup(zemtest::ReadAll(s.hive()), kWowKey, "Swearing Off");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->data, Dword(0));
+    EXPECT_EQ(zemtest::ReadAll(s.home() + "/.wine/system.reg"), homeWine);
+}
+
 } // namespace

@@ -131,11 +131,12 @@ TEST_F(LanguageSwitch, GermanReplacesListsAndBacksUpThenEnglishGivesTheBaseBack)
     EXPECT_FALSE(inst.exists("queldata/Text/glossary.txt.zem"));
     EXPECT_EQ(inst.read("queldata/Additions/quelcin.lst"), inst.read("quelger/Additions/quelcin.lst"));
 
-    // The listing names every target, as the mapping spells it, in walk
-    // order but with the version record last; each backup is recorded
-    // before its target's line.
+    // The listing names the folder the switch made, then every target, as
+    // the mapping spells it, in walk order but with the version record last;
+    // each backup is recorded before its target's line.
     const std::string d = app + "\\queldata\\";
     EXPECT_EQ(inst.read("filelist.quel"), "*zem listing 2\r\n" +                                             //
+                                              std::string("*folder\t") + d + "Additions\r\n" +                           //
                                               d + "Additions\\quelcin.lst\r\n" +                               //
                                               "*backup\t" + d + "text\\dialogs.txt\tdialogs.txt\tdialogs.txt.zem\r\n" +      //
                                               d + "text\\dialogs.txt\r\n" +                                     //
@@ -146,9 +147,7 @@ TEST_F(LanguageSwitch, GermanReplacesListsAndBacksUpThenEnglishGivesTheBaseBack)
                                               d + "version.quel\r\n");
 
     EXPECT_EQ(Set(0), SetOutcome::Done);
-    // The folder the pack brought stays; everything else is the base again.
-    ASSERT_TRUE(fs::is_directory(inst.path("queldata/Additions")));
-    fs::remove(inst.path("queldata/Additions"));
+    // The folder the pack brought goes too.
     ExpectBase();
 }
 
@@ -494,28 +493,27 @@ TEST_F(LanguageSwitch, ListingThatIsNoRegularFileIsRefusedWithoutWaiting)
 
 // ---- failures ----
 
-TEST_F(LanguageSwitch, FileThatCannotBeReplacedIsReportedAfterTheRest)
+TEST_F(LanguageSwitch, FileThatCannotBeReplacedRefusesTheSwitchBeforeAnyChange)
 {
-    // A pack file whose target is a folder: the other files are switched,
-    // then the failure names the target.
+    // A pack file whose target is a folder: nothing is switched, and the
+    // failure names the target.
     inst.write("queldata/Text/blocked.txt/inner.txt", "a folder in the way");
     inst.write("quelger/text/blocked.txt", "pack");
     base = zemtest::SnapshotTree(data);
     try {
         Set(1);
         FAIL() << "no error";
-    } catch (const zem::Error& e) {
+    } catch (const modLanguage::SwitchFailed& e) {
         EXPECT_NE(e.file().find("blocked.txt"), std::string::npos) << e.file();
         EXPECT_EQ(e.code(), EISDIR);
+        EXPECT_EQ(e.left(), modLanguage::Left::AsItWas);
+        EXPECT_STREQ(modLanguage::FailureMessageKey(e), "NotSwitched.Message");
     }
-    EXPECT_EQ(inst.read("queldata/Text/menu.txt"), inst.read("quelger/text/MENU.TXT"));
-    EXPECT_EQ(inst.read("queldata/Text/blocked.txt/inner.txt"), "a folder in the way");
-    EXPECT_EQ(Set(0), SetOutcome::Done);
-    fs::remove_all(inst.path("queldata/Additions"));
-    ExpectBase();
+    EXPECT_EQ(zemtest::SnapshotTree(data), base);
+    EXPECT_FALSE(inst.exists("filelist.quel"));
 }
 
-TEST_F(LanguageSwitch, FailedCopyLeavesItsFileAndTheVersionRecordAsTheyWere)
+TEST_F(LanguageSwitch, FailedCopyUndoesTheWholeSwitchAndNamesThePackFile)
 {
     inst.write("queldata/Text/big.txt", "base");
     inst.write("quelger/text/BIG.TXT", std::string(64 * 1024, 'x'));
@@ -528,21 +526,23 @@ TEST_F(LanguageSwitch, FailedCopyLeavesItsFileAndTheVersionRecordAsTheyWere)
         ::setrlimit(RLIMIT_FSIZE, &limit);
         try {
             modLanguage::SetGameLanguage(app, 1);
-        } catch (const zem::Error& e) {
-            ::_exit(e.code() == EFBIG && e.file().find("big.txt") != std::string::npos ? 0 : 1);
+        } catch (const modLanguage::SwitchFailed& e) {
+            // The file being copied is named, as the pack spells it.
+            ::_exit(e.code() == EFBIG && e.file() == inst.path("quelger/text/BIG.TXT") &&
+                            e.left() == modLanguage::Left::AsItWas
+                        ? 0
+                        : 1);
         }
         ::_exit(2);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(inst.read("queldata/Text/big.txt"), "base");
-    EXPECT_FALSE(inst.exists("queldata/Text/big.txt.zem"));
-    EXPECT_EQ(inst.read("queldata/Text/menu.txt"), inst.read("quelger/text/MENU.TXT"));
+    // The files switched before it are undone: the data folder is as it was.
+    EXPECT_EQ(zemtest::SnapshotTree(data), base);
+    EXPECT_EQ(Leftovers(data), std::vector<std::string>{});
+    EXPECT_FALSE(inst.exists("filelist.quel"));
     EXPECT_EQ(modLanguage::InstalledLanguage(), "English");
-    EXPECT_EQ(Set(0), SetOutcome::Done);
-    fs::remove_all(inst.path("queldata/Additions"));
-    ExpectBase();
 }
 
 TEST_F(LanguageSwitch, ListingThatCannotBeCreatedIsAnErrorAndNothingIsCopied)

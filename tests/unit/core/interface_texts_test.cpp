@@ -44,6 +44,16 @@ TEST(InterfaceTexts, EveryKeyInEveryLanguageOfBothShippedEncodings)
     }
 }
 
+// Keys added after the Windows-1252 copy was made: in every language of the
+// current file.
+TEST(InterfaceTexts, NewerKeysInEveryLanguage)
+{
+    const std::string bytes = zemtest::ReadAll(std::string(ZEM_ASSETS_DIR) + "/ZEM Setup.ini");
+    for (const char* lang : {"English", "German", "Czech", "French"})
+        for (const char* key : {"NotSwitched.Message", "NotSwitchedBase.Message"})
+            EXPECT_FALSE(platform::ProfileLookup(bytes, lang, key).empty()) << " [" << lang << "] " << key;
+}
+
 TEST(InterfaceTexts, OlderWindows1252FileShowsTheSameGermanTexts)
 {
     const std::string utf8 = zemtest::ReadAll(std::string(ZEM_ASSETS_DIR) + "/ZEM Setup.ini");

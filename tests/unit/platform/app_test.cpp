@@ -66,6 +66,15 @@ TEST(InstanceLock, EndedByASignalTheToolLeavesNoLockFile)
         ASSERT_EQ(::pipe(ready), 0);
         pid_t holder = ::fork();
         if (holder == 0) {
+            // Started from a background job the test inherits SIGINT
+            // ignored, and the tool keeps an inherited disposition: the
+            // signals sent here start out at their defaults, as from a
+            // desktop or a terminal.
+            sigset_t none;
+            ::sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int s : {SIGTERM, SIGINT, SIGHUP})
+                ::signal(s, SIG_DFL);
             char c = platform::AcquireInstanceLock(a.dir()) ? 'y' : 'n';
             (void)!::write(ready[1], &c, 1);
             ::pause();
@@ -76,8 +85,8 @@ TEST(InstanceLock, EndedByASignalTheToolLeavesNoLockFile)
         ASSERT_EQ(c, 'y');
         ASSERT_TRUE(std::filesystem::exists(a.path(platform::kInstanceLockFileName)));
         ::kill(holder, sig);
-        int status = 0;
-        ::waitpid(holder, &status, 0);
+        const int status = zemtest::WaitForChild(holder, std::chrono::seconds(10));
+        ASSERT_NE(status, -2) << "signal " << sig << " did not end the tool within 10 s";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "ends by the signal, as before";
         EXPECT_FALSE(std::filesystem::exists(a.path(platform::kInstanceLockFileName))) << "signal " << sig;
         ::close(ready[0]);

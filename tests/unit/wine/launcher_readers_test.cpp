@@ -1,0 +1,702 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/temp_install.h"
+#include "wine/launcher.h"
+
+// Heroic, Lutris and Bottles as they lay out their own records, each beside
+// an unrelated ~/.wine and an unrelated wine on the PATH.
+namespace {
+
+namespace fs = std::filesystem;
+namespace w = wine;
+
+using Finder = std::optional<w::LauncherGame> (*)(const std::string&, const w::Environment&,
+                                                  std::vector<w::Ignored>&);
+
+// A home folder below a temporary root; '~' in paths and texts is that home.
+class World {
+public:
+    World()
+    {
+        fs::create_directories(home());
+        // The decoys: a prefix at ~/.wine and a wine on the PATH.
+        prefix("~/.wine");
+        program("~/bin/wine");
+    }
+    std::string home() const { return tmp_.dir() + "/home"; }
+    std::string at(const std::string& text) const
+    {
+        std::string out;
+        for (char c : text)
+            out += c == '~' ? home() : std::string(1, c);
+        return out;
+    }
+    void file(const std::string& path, const std::string& text) const
+    {
+        const std::string p = at(path);
+        fs::create_directories(fs::path(p).parent_path());
+        zemtest::WriteAll(p, at(text));
+    }
+    void program(const std::string& path) const
+    {
+        file(path, "#!/bin/sh\nexit 0\n");
+        ::chmod(at(path).c_str(), 0755);
+    }
+    void prefix(const std::string& folder) const
+    {
+        file(folder + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
+        fs::create_directories(at(folder) + "/drive_c");
+    }
+    void link(const std::string& target, const std::string& path) const
+    {
+        fs::create_directories(fs::path(at(path)).parent_path());
+        fs::create_directory_symlink(at(target), at(path));
+    }
+    // A Lutris game list with the columns Lutris creates; rows are
+    // (slug, runner, directory, configpath, installed).
+    struct LutrisRow {
+        const char* slug;
+        const char* runner;
+        const char* directory;
+        const char* configpath;
+        int installed;
+    };
+    void lutrisDb(const std::string& path, const std::vector<LutrisRow>& rows) const
+    {
+        fs::create_directories(fs::path(at(path)).parent_path());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(at(path).c_str(), &db), SQLITE_OK);
+        Exec(db, "PRAGMA synchronous = OFF"); // a fixture, not data to keep
+        Exec(db, "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, sortname TEXT, slug TEXT, "
+                 "installer_slug TEXT, parent_slug TEXT, platform TEXT, runner TEXT, executable TEXT, "
+                 "directory TEXT, updated DATETIME, lastplayed INTEGER, installed INTEGER, installed_at INTEGER, "
+                 "year INTEGER, configpath TEXT, has_custom_banner INTEGER, has_custom_icon INTEGER, "
+                 "has_custom_coverart_big INTEGER, playtime REAL, service TEXT, service_id TEXT, "
+                 "discord_id TEXT, modified_at INTEGER)");
+        for (const LutrisRow& r : rows) {
+            sqlite3_stmt* st = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db,
+                                         "INSERT INTO games (name, slug, platform, runner, directory, installed, "
+                                         "configpath) VALUES (?1, ?2, 'Windows', ?3, ?4, ?5, ?6)",
+                                         -1, &st, nullptr),
+                      SQLITE_OK);
+            const std::string dir = r.directory ? at(r.directory) : std::string();
+            sqlite3_bind_text(st, 1, r.slug, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, r.slug, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, r.runner, -1, SQLITE_TRANSIENT);
+            if (r.directory)
+                sqlite3_bind_text(st, 4, dir.c_str(), -1, SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(st, 4);
+            sqlite3_bind_int(st, 5, r.installed);
+            sqlite3_bind_text(st, 6, r.configpath, -1, SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+    }
+    static void Exec(sqlite3* db, const char* sql)
+    {
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+        sqlite3_free(err);
+    }
+    w::Environment env() const
+    {
+        w::Environment e;
+        e.home = home();
+        e.path = home() + "/bin";
+        e.winePrefix = "";
+        return e;
+    }
+
+private:
+    zemtest::TempDir tmp_;
+};
+
+// ---- layouts as each launcher writes them ----
+
+const char* const kInstall = "~/Games/Quellmark";
+
+void HeroicGogProton(const World& w)
+{
+    w.file("~/.config/heroic/gog_store/installed.json", R"({
+  "installed": [
+    {"platform": "windows", "executable": "", "install_path": "~/Games/Other", "appName": "1111",
+     "is_dlc": false},
+    {"platform": "windows", "executable": "", "install_path": "~/Games/Quellmark/", "appName": "1207658924",
+     "install_size": "1.2 GiB", "is_dlc": false, "version": "1.0.6", "language": "en-US"}
+  ]
+})");
+    w.file("~/.config/heroic/GamesConfig/1207658924.json", R"({
+  "1207658924": {
+    "autoInstallDxvk": true,
+    "winePrefix": "~/Games/Heroic/Prefixes/default/Quellmark",
+    "wineVersion": {"bin": "~/.config/heroic/tools/proton/GE-Proton9-1/proton",
+                    "name": "Proton - GE-Proton9-1", "type": "proton"}
+  },
+  "version": "v0",
+  "explicit": true
+})");
+    w.program("~/.config/heroic/tools/proton/GE-Proton9-1/proton");
+    w.program("~/.config/heroic/tools/proton/GE-Proton9-1/files/bin/wine");
+    w.prefix("~/Games/Heroic/Prefixes/default/Quellmark/pfx");
+}
+
+void HeroicLegendaryDefaults(const World& w)
+{
+    w.file("~/.config/heroic/legendaryConfig/legendary/installed.json", R"({
+  "Quellmark": {"app_name": "Quellmark", "install_path": "~/Games/Quellmark", "platform": "Windows",
+                "version": "1.0.6", "executable": "quel.exe", "is_dlc": false},
+  "Other": {"app_name": "Other", "install_path": "~/Games/Other", "platform": "Windows"}
+})");
+    // No GamesConfig file: the defaults hold; "~" is how older settings wrote home.
+    w.file("~/.config/heroic/config.json", R"({
+  "defaultSettings": {
+    "defaultInstallPath": "~/Games/Heroic",
+    "winePrefix": "~/Games/Heroic/Prefixes/default",
+    "wineVersion": {"bin": "~/.config/heroic/tools/wine/Wine-GE-8-26/bin/wine", "name": "Wine - Wine-GE-8-26",
+                    "type": "wine"}
+  },
+  "version": "v0"
+})");
+}
+
+void HeroicPerStoreFile(const World& w)
+{
+    w.file("~/.config/heroic/gog_store/installed.json",
+           R"({"installed": [{"appName": "1207658924", "install_path": "~/Games/Quellmark"}]})");
+    // The per-store file wins over the older per-game file.
+    w.file("~/.config/heroic/GamesConfig/1207658924_gog.json", R"({
+  "version": "v1",
+  "settings": {"winePrefix": "~/Prefixes/Quellmark",
+               "wineVersion": {"bin": "'/opt/wine-staging/bin/wine'", "name": "Wine Staging", "type": "wine"}}
+})");
+    w.file("~/.config/heroic/GamesConfig/1207658924.json",
+           R"({"1207658924": {"winePrefix": "~/Prefixes/Old"}, "version": "v0", "explicit": true})");
+}
+
+void HeroicAddedByHand(const World& w)
+{
+    w.file("~/.config/heroic/sideload_apps/library.json", R"({"games": [
+  {"runner": "sideload", "app_name": "aB3dE5fG7hJ9", "title": "Other", "is_installed": true,
+   "install": {"executable": "~/Games/Other/other.exe", "platform": "Windows"}, "folder_name": "~/Games/Other"},
+  {"runner": "sideload", "app_name": "kL2mN4pQ6rS8", "title": "Quellmark", "is_installed": true,
+   "install": {"executable": "~/Games/Quellmark/quel.exe", "platform": "Windows"},
+   "folder_name": "~/Games/Quellmark", "canRunOffline": true}
+]})");
+    w.file("~/.config/heroic/GamesConfig/kL2mN4pQ6rS8.json", R"({"kL2mN4pQ6rS8": {
+  "winePrefix": "~/Games/Heroic/Prefixes/default/Quellmark",
+  "wineVersion": {"bin": "/usr/bin/wine", "name": "Wine Default - wine-8.0", "type": "wine"}},
+  "version": "v0", "explicit": true})");
+}
+
+void HeroicFlatpak(const World& w)
+{
+    const std::string root = "~/.var/app/com.heroicgameslauncher.hgl/config/heroic";
+    w.file(root + "/gog_store/installed.json",
+           R"({"installed": [{"appName": "1207658924", "install_path": "~/Games/Heroic/Quellmark"}]})");
+    w.file(root + "/GamesConfig/1207658924.json", R"({"1207658924": {
+  "winePrefix": "~/Games/Heroic/Prefixes/default/Quellmark",
+  "wineVersion": {"bin": "~/.var/app/com.heroicgameslauncher.hgl/config/heroic/tools/proton/GE-Proton8-25/proton",
+                  "name": "Proton - GE-Proton8-25", "type": "proton"}}, "version": "v0", "explicit": true})");
+    // Written with the sandbox's home: on the host both live in the app's folder.
+    w.file("~/.var/app/com.heroicgameslauncher.hgl/Games/Heroic/Quellmark/quel.exe", "MZ");
+    w.prefix("~/.var/app/com.heroicgameslauncher.hgl/Games/Heroic/Prefixes/default/Quellmark/pfx");
+    w.program(root + "/tools/proton/GE-Proton8-25/proton");
+    w.program(root + "/tools/proton/GE-Proton8-25/dist/bin/wine");
+}
+
+const char* const kLutrisGame = R"(game:
+  exe: ~/Games/Quellmark/quel.exe
+  prefix: ~/Games/quellmark-prefix
+  working_dir: ~/Games/Quellmark
+system:
+  disable_runtime: false
+wine:
+  version: lutris-GE-Proton8-26-x86_64
+)";
+
+void LutrisNative(const World& w)
+{
+    w.file("~/.config/lutris/games/quellmark-1700000000.yml", kLutrisGame);
+    w.file("~/.config/lutris/runners/wine.yml", "wine:\n  version: lutris-7.2-2-x86_64\n");
+    w.file("~/.config/lutris/system.yml", "system:\n  gamemode: true\n");
+    w.lutrisDb("~/.local/share/lutris/pga.db",
+               {{"other", "linux", "~/Games/Quellmark", "other-1600000000", 1},
+                {"quellmark-old", "wine", "~/Games/Quellmark", "quellmark-1500000000", 0},
+                {"quellmark", "wine", "~/Games/Quellmark", "quellmark-1700000000", 1}});
+    w.program("~/.local/share/lutris/runners/wine/lutris-GE-Proton8-26-x86_64/bin/wine");
+}
+
+void LutrisSharedFolderSystemWine(const World& w)
+{
+    // No ~/.config/lutris: settings live beside the data. The game's folder in
+    // the list is its prefix; the exe names the installation.
+    w.file("~/.local/share/lutris/games/quellmark-1700000001.yml",
+           "game:\n  exe: ~/Games/Quellmark/quel.exe\n  prefix: ~/Games/quellmark-prefix\n");
+    w.file("~/.local/share/lutris/runners/wine.yml", "wine:\n  version: system\n");
+    w.lutrisDb("~/.local/share/lutris/pga.db",
+               {{"quellmark", "wine", "~/Games/quellmark-prefix", "quellmark-1700000001", 1}});
+    w.prefix("~/Games/quellmark-prefix");
+}
+
+void LutrisFlatpak(const World& w)
+{
+    const std::string app = "~/.var/app/net.lutris.Lutris";
+    w.file(app + "/config/lutris/games/quellmark-1700000002.yml",
+           "game:\n  exe: quel.exe\n  prefix: ~/Games/quellmark-prefix\nwine:\n  version: wine-ge-8-26-x86_64\n");
+    w.lutrisDb(app + "/data/lutris/pga.db", {{"quellmark", "wine", "~/Games/Quellmark", "quellmark-1700000002", 1}});
+    w.program(app + "/data/lutris/runners/wine/wine-ge-8-26-x86_64/bin/wine");
+}
+
+void LutrisMovedDatabaseAndBuilds(const World& w)
+{
+    w.file("~/.config/lutris/lutris.conf",
+           "[lutris]\nwidth = 800\npga_path = ~/Lutris/pga.db\nrunner_dir = ~/Lutris/runners\n");
+    w.file("~/.config/lutris/games/quellmark-1700000003.yml", kLutrisGame);
+    w.lutrisDb("~/Lutris/pga.db", {{"quellmark", "wine", "~/Games/Quellmark", "quellmark-1700000003", 1}});
+    // Left behind in the default place: not Lutris's list any more.
+    w.lutrisDb("~/.local/share/lutris/pga.db", {{"stale", "wine", "~/Games/Quellmark", "quellmark-1700000003", 1}});
+}
+
+void BottlesInsideBottle(const World& w)
+{
+    w.file("~/.local/share/bottles/bottles/Quell/bottle.yml", R"(Arch: win64
+Creation_Date: '2025-01-02 10:00:00.000000'
+Custom_Path: false
+DLL_Overrides: {}
+Environment: Gaming
+External_Programs: {}
+Name: Quell Games
+Parameters:
+  dxvk: true
+Path: Quell
+Runner: soda-7.0-9
+Windows: win10
+)");
+    w.program("~/.local/share/bottles/runners/soda-7.0-9/bin/wine");
+    w.program("~/.local/share/bottles/runners/soda-7.0-9/bin/wine64");
+    w.file("~/.local/share/bottles/bottles/Quell/drive_c/Games/Quellmark/quel.exe", "MZ");
+    w.file("~/.local/share/bottles/bottles/Quell/system.reg", "WINE REGISTRY Version 2\n");
+}
+
+void BottlesExternalProgram(const World& w)
+{
+    w.file("~/.local/share/bottles/bottles/Apps/bottle.yml",
+           "Name: Apps\nPath: Apps\nRunner: caffe-9.7\nArch: win64\nExternal_Programs:\n"
+           "  4f1c:\n    executable: editor.exe\n    name: editor\n    path: ~/Apps/editor.exe\n");
+    w.file("~/.local/share/bottles/bottles/Quellmark/bottle.yml",
+           "Name: Quellmark\nPath: ~/Bottles/Quellmark\nCustom_Path: true\nRunner: sys-wine-9.0\nArch: win32\n"
+           "External_Programs:\n  9b2e5d2c-1f7e-4c55-9d1e-2f1e1c0b7a11:\n    executable: QUEL.EXE\n"
+           "    folder: ~/Games/Quellmark\n    id: 9b2e5d2c-1f7e-4c55-9d1e-2f1e1c0b7a11\n    name: QUEL\n"
+           "    path: ~/Games/Quellmark/QUEL.EXE\n");
+    w.prefix("~/Bottles/Quellmark");
+}
+
+void BottlesFlatpakWindowsPath(const World& w)
+{
+    const std::string root = "~/.var/app/com.usebottles.bottles/data/bottles";
+    w.file(root + "/bottles/Games/bottle.yml",
+           "Name: Games\nPath: Games\nCustom_Path: false\nRunner: caffe-9.7\nArch: win32\nExternal_Programs:\n"
+           "  a1:\n    executable: quel.exe\n    name: quel\n    path: 'D:\\Quellmark\\Quel.exe'\n");
+    w.link("~/Games", root + "/bottles/Games/dosdevices/d:");
+    w.program(root + "/runners/caffe-9.7/bin/wine");
+    w.program(root + "/runners/caffe-9.7/bin/wine64");
+}
+
+struct LayoutCase {
+    const char* name;
+    void (*layout)(const World&);
+    Finder find;
+    const char* installDir; // '~' is the home
+    w::Launcher launcher;
+    const char* id;
+    const char* prefix;
+    const char* wineProgram;
+    const char* wineName;
+    const char* flatpakApp;
+    const char* heroicRunner;
+    const char* program;
+};
+
+const LayoutCase kLayouts[] = {
+    {"HeroicGogProton", HeroicGogProton, w::FindHeroicGame, kInstall, w::Launcher::Heroic, "1207658924",
+     "~/Games/Heroic/Prefixes/default/Quellmark/pfx", "~/.config/heroic/tools/proton/GE-Proton9-1/files/bin/wine",
+     "Proton - GE-Proton9-1", "", "gog", ""},
+    {"HeroicLegendaryDefaults", HeroicLegendaryDefaults, w::FindHeroicGame, kInstall, w::Launcher::Heroic,
+     "Quellmark", "~/Games/Heroic/Prefixes/default", "~/.config/heroic/tools/wine/Wine-GE-8-26/bin/wine",
+     "Wine - Wine-GE-8-26", "", "legendary", ""},
+    {"HeroicPerStoreFileWins", HeroicPerStoreFile, w::FindHeroicGame, kInstall, w::Launcher::Heroic, "1207658924",
+     "~/Prefixes/Quellmark", "/opt/wine-staging/bin/wine", "Wine Staging", "", "gog", ""},
+    {"HeroicAddedByHand", HeroicAddedByHand, w::FindHeroicGame, kInstall, w::Launcher::Heroic, "kL2mN4pQ6rS8",
+     "~/Games/Heroic/Prefixes/default/Quellmark", "/usr/bin/wine", "Wine Default - wine-8.0", "", "sideload", ""},
+    {"HeroicFlatpak", HeroicFlatpak, w::FindHeroicGame, "~/.var/app/com.heroicgameslauncher.hgl/Games/Heroic/Quellmark",
+     w::Launcher::Heroic, "1207658924",
+     "~/.var/app/com.heroicgameslauncher.hgl/Games/Heroic/Prefixes/default/Quellmark/pfx",
+     "~/.var/app/com.heroicgameslauncher.hgl/config/heroic/tools/proton/GE-Proton8-25/dist/bin/wine",
+     "Proton - GE-Proton8-25", "com.heroicgameslauncher.hgl", "gog", ""},
+    {"LutrisNative", LutrisNative, w::FindLutrisGame, kInstall, w::Launcher::Lutris, "quellmark",
+     "~/Games/quellmark-prefix", "~/.local/share/lutris/runners/wine/lutris-GE-Proton8-26-x86_64/bin/wine",
+     "lutris-GE-Proton8-26-x86_64", "", "", ""},
+    {"LutrisSettingsBesideDataSystemWine", LutrisSharedFolderSystemWine, w::FindLutrisGame, kInstall,
+     w::Launcher::Lutris, "quellmark", "~/Games/quellmark-prefix", "", "system", "", "", ""},
+    {"LutrisFlatpak", LutrisFlatpak, w::FindLutrisGame, kInstall, w::Launcher::Lutris, "quellmark",
+     "~/Games/quellmark-prefix",
+     "~/.var/app/net.lutris.Lutris/data/lutris/runners/wine/wine-ge-8-26-x86_64/bin/wine", "wine-ge-8-26-x86_64",
+     "net.lutris.Lutris", "", ""},
+    {"LutrisSettingsMoveDatabaseAndBuilds", LutrisMovedDatabaseAndBuilds, w::FindLutrisGame, kInstall,
+     w::Launcher::Lutris, "quellmark", "~/Games/quellmark-prefix",
+     "~/Lutris/runners/wine/lutris-GE-Proton8-26-x86_64/bin/wine", "lutris-GE-Proton8-26-x86_64", "", "", ""},
+    {"BottlesInsideBottle", BottlesInsideBottle, w::FindBottlesGame,
+     "~/.local/share/bottles/bottles/Quell/drive_c/Games/Quellmark", w::Launcher::Bottles, "Quell Games",
+     "~/.local/share/bottles/bottles/Quell", "~/.local/share/bottles/runners/soda-7.0-9/bin/wine64", "soda-7.0-9",
+     "", "", "~/.local/share/bottles/bottles/Quell/drive_c/Games/Quellmark/quel.exe"},
+    {"BottlesExternalProgramCustomPath", BottlesExternalProgram, w::FindBottlesGame, kInstall, w::Launcher::Bottles,
+     "Quellmark", "~/Bottles/Quellmark", "", "system", "", "", "~/Games/Quellmark/QUEL.EXE"},
+    {"BottlesFlatpakWindowsPath", BottlesFlatpakWindowsPath, w::FindBottlesGame, kInstall, w::Launcher::Bottles,
+     "Games", "~/.var/app/com.usebottles.bottles/data/bottles/bottles/Games",
+     "~/.var/app/com.usebottles.bottles/data/bottles/runners/caffe-9.7/bin/wine", "caffe-9.7",
+     "com.usebottles.bottles", "", "D:\\Quellmark\\Quel.exe"},
+};
+
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& param)
+{
+    return param.param.name;
+}
+
+std::string IgnoredText(const std::vector<w::Ignored>& ignored)
+{
+    std::string out;
+    for (const w::Ignored& i : ignored)
+        out += i.what + ": " + i.why + "\n";
+    return out;
+}
+
+class LauncherLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LauncherLayout, FindsTheLaunchersPrefixAndBuildNotTheDecoys)
+{
+    const LayoutCase& c = GetParam();
+    World world;
+    world.file(std::string(c.installDir) + "/quel.exe", "MZ");
+    c.layout(world);
+
+    std::vector<w::Ignored> ignored;
+    const std::optional<w::LauncherGame> game = c.find(world.at(c.installDir), world.env(), ignored);
+    ASSERT_TRUE(game) << IgnoredText(ignored);
+    EXPECT_EQ(game->launcher, c.launcher);
+    EXPECT_EQ(game->id, c.id);
+    EXPECT_EQ(game->prefix, world.at(c.prefix));
+    EXPECT_EQ(game->wineProgram, world.at(c.wineProgram));
+    EXPECT_EQ(game->wineName, c.wineName);
+    EXPECT_EQ(game->flatpakApp, c.flatpakApp);
+    EXPECT_EQ(game->heroicRunner, c.heroicRunner);
+    EXPECT_EQ(game->program, world.at(c.program));
+    EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
+
+    // The other launchers' readers do not claim it, and nothing they pass
+    // over is invented.
+    for (Finder other : {w::FindHeroicGame, w::FindLutrisGame, w::FindBottlesGame}) {
+        if (other == c.find)
+            continue;
+        std::vector<w::Ignored> none;
+        EXPECT_FALSE(other(world.at(c.installDir), world.env(), none));
+        EXPECT_TRUE(none.empty()) << IgnoredText(none);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, LauncherLayout, ::testing::ValuesIn(kLayouts),
+                         CaseName<LayoutCase>);
+
+TEST(LauncherReaders, NothingInstalledFindsNothingAndCreatesNothing)
+{
+    World world;
+    world.file(std::string(kInstall) + "/quel.exe", "MZ");
+    // Launchers that are installed but hold no records yet.
+    fs::create_directories(world.at("~/.config/heroic"));
+    fs::create_directories(world.at("~/.local/share/lutris"));
+    fs::create_directories(world.at("~/.local/share/bottles/bottles"));
+    const std::string before = zemtest::SnapshotTree(world.home());
+    for (Finder find : {w::FindHeroicGame, w::FindLutrisGame, w::FindBottlesGame}) {
+        std::vector<w::Ignored> ignored;
+        EXPECT_FALSE(find(world.at(kInstall), world.env(), ignored));
+        EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
+    }
+    EXPECT_EQ(zemtest::SnapshotTree(world.home()), before);
+}
+
+TEST(LauncherReaders, OtherGamesOfTheLaunchersAreNotOurs)
+{
+    World world;
+    world.file("~/Games/Elsewhere/quel.exe", "MZ");
+    HeroicGogProton(world);
+    LutrisNative(world);
+    BottlesExternalProgram(world);
+    for (Finder find : {w::FindHeroicGame, w::FindLutrisGame, w::FindBottlesGame}) {
+        std::vector<w::Ignored> ignored;
+        EXPECT_FALSE(find(world.at("~/Games/Elsewhere"), world.env(), ignored));
+        EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
+    }
+}
+
+// With XDG_CONFIG_HOME and XDG_DATA_HOME set, the launchers keep their
+// records there, and the default folders are no longer theirs.
+TEST(LauncherReaders, XdgBaseFoldersAreWhereTheLaunchersLook)
+{
+    struct Case {
+        void (*layout)(const World&);
+        Finder find;
+        const char* id;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {HeroicLegendaryDefaults, w::FindHeroicGame, "Quellmark", "~/Games/Heroic/Prefixes/default"},
+        {LutrisNative, w::FindLutrisGame, "quellmark", "~/Games/quellmark-prefix"},
+        {BottlesExternalProgram, w::FindBottlesGame, "Quellmark", "~/Bottles/Quellmark"},
+    };
+    for (const Case& c : cases) {
+        World world;
+        world.file(std::string(kInstall) + "/quel.exe", "MZ");
+        c.layout(world);
+        w::Environment env = world.env();
+        env.xdgConfigHome = world.at("~/xdg/config");
+        env.xdgDataHome = world.at("~/xdg/data");
+
+        std::vector<w::Ignored> ignored;
+        EXPECT_FALSE(c.find(world.at(kInstall), env, ignored)) << c.id;
+
+        for (const char* folder : {"~/xdg", "~/.config", "~/.local/share"})
+            fs::create_directories(world.at(folder));
+        fs::rename(world.at("~/.config"), env.xdgConfigHome);
+        fs::rename(world.at("~/.local/share"), env.xdgDataHome);
+        const std::optional<w::LauncherGame> game = c.find(world.at(kInstall), env, ignored);
+        ASSERT_TRUE(game) << c.id << "\n" << IgnoredText(ignored);
+        EXPECT_EQ(game->id, c.id);
+        EXPECT_EQ(game->prefix, world.at(c.prefix));
+        EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
+    }
+}
+
+// ---- records that cannot be used: skipped, named, never guessed from ----
+
+struct BrokenCase {
+    const char* name;
+    void (*layout)(const World&);
+    Finder find;
+    const char* file; // overwritten with text; "" leaves the layout as is
+    const char* text;
+    const char* named; // the file ignored names
+    const char* why;   // part of the reason
+};
+
+void HeroicGogMadeFolder(const World& w)
+{
+    HeroicGogProton(w);
+    fs::remove(w.at("~/.config/heroic/gog_store/installed.json"));
+    fs::create_directories(w.at("~/.config/heroic/gog_store/installed.json"));
+}
+
+void LutrisNoGamesTable(const World& w)
+{
+    LutrisNative(w);
+    fs::remove(w.at("~/.local/share/lutris/pga.db"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(w.at("~/.local/share/lutris/pga.db").c_str(), &db), SQLITE_OK);
+    World::Exec(db, "CREATE TABLE service_games (id INTEGER PRIMARY KEY, slug TEXT)");
+    sqlite3_close(db);
+}
+
+void LutrisGameWithoutVersion(const World& w)
+{
+    LutrisNative(w);
+    w.file("~/.config/lutris/games/quellmark-1700000000.yml",
+           "game:\n  exe: ~/Games/Quellmark/quel.exe\n  prefix: ~/Games/quellmark-prefix\n");
+}
+
+void LutrisGameFileMissing(const World& w)
+{
+    LutrisNative(w);
+    fs::remove(w.at("~/.config/lutris/games/quellmark-1700000000.yml"));
+}
+
+const BrokenCase kBroken[] = {
+    {"HeroicInstalledNotJson", HeroicGogProton, w::FindHeroicGame, "~/.config/heroic/gog_store/installed.json",
+     "{\"installed\": [", "~/.config/heroic/gog_store/installed.json", "malformed JSON"},
+    {"HeroicInstalledNoList", HeroicGogProton, w::FindHeroicGame, "~/.config/heroic/gog_store/installed.json",
+     "{\"installed\": {\"appName\": \"1207658924\"}}", "~/.config/heroic/gog_store/installed.json",
+     "no \"installed\" list"},
+    {"HeroicInstalledIsAFolder", HeroicGogMadeFolder, w::FindHeroicGame, "", "",
+     "~/.config/heroic/gog_store/installed.json", "not a regular file"},
+    {"HeroicPrefixOfWrongTypeIsNotReplacedByDefaults", HeroicLegendaryDefaults, w::FindHeroicGame,
+     "~/.config/heroic/GamesConfig/Quellmark.json", "{\"Quellmark\": {\"winePrefix\": 42}}",
+     "~/.config/heroic/GamesConfig/Quellmark.json", "winePrefix is not text"},
+    {"HeroicGameConfigCutShort", HeroicGogProton, w::FindHeroicGame, "~/.config/heroic/GamesConfig/1207658924.json",
+     "{\"1207658924\": {\"winePrefix\": \"/x\"", "~/.config/heroic/GamesConfig/1207658924.json", "malformed JSON"},
+    {"HeroicWineVersionBinNotText", HeroicGogProton, w::FindHeroicGame,
+     "~/.config/heroic/GamesConfig/1207658924.json",
+     "{\"1207658924\": {\"winePrefix\": \"/x\", \"wineVersion\": {\"bin\": [1], \"type\": \"wine\"}}}",
+     "~/.config/heroic/GamesConfig/1207658924.json", "bin, name or type is not text"},
+    {"LutrisDatabaseNotSqlite", LutrisNative, w::FindLutrisGame, "~/.local/share/lutris/pga.db",
+     "this is not a database, just text that is long enough to be read as one\n", "~/.local/share/lutris/pga.db",
+     "unreadable database"},
+    {"LutrisDatabaseWithoutGames", LutrisNoGamesTable, w::FindLutrisGame, "", "", "~/.local/share/lutris/pga.db",
+     "no such table"},
+    {"LutrisGameFileNotYaml", LutrisNative, w::FindLutrisGame, "~/.config/lutris/games/quellmark-1700000000.yml",
+     "game: [exe\n", "~/.config/lutris/games/quellmark-1700000000.yml", "malformed YAML"},
+    {"LutrisGameSectionIsAList", LutrisNative, w::FindLutrisGame, "~/.config/lutris/games/quellmark-1700000000.yml",
+     "game:\n  - exe\n  - prefix\n", "~/.config/lutris/games/quellmark-1700000000.yml", "not text"},
+    {"LutrisRunnerLevelMalformed", LutrisGameWithoutVersion, w::FindLutrisGame, "~/.config/lutris/runners/wine.yml",
+     "wine: {version: [\n", "~/.config/lutris/runners/wine.yml", "malformed YAML"},
+    {"LutrisGameFileMissingIsSaid", LutrisGameFileMissing, w::FindLutrisGame, "", "",
+     "~/.config/lutris/games/quellmark-1700000000.yml", "missing"},
+    {"BottlesFileNotYaml", BottlesExternalProgram, w::FindBottlesGame,
+     "~/.local/share/bottles/bottles/Quellmark/bottle.yml", "Name: [Quellmark\n",
+     "~/.local/share/bottles/bottles/Quellmark/bottle.yml", "malformed YAML"},
+    {"BottlesNameIsAList", BottlesExternalProgram, w::FindBottlesGame,
+     "~/.local/share/bottles/bottles/Quellmark/bottle.yml",
+     "Name: [a, b]\nPath: ~/Bottles/Quellmark\nCustom_Path: true\nRunner: sys-wine-9.0\n",
+     "~/.local/share/bottles/bottles/Quellmark/bottle.yml", "wrong type"},
+    {"BottlesEmptyFile", BottlesInsideBottle, w::FindBottlesGame, "~/.local/share/bottles/bottles/Quell/bottle.yml",
+     "", "~/.local/share/bottles/bottles/Quell/bottle.yml", "not a mapping"},
+};
+
+class BrokenRecords : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenRecords, AreSkippedAndNamed)
+{
+    const BrokenCase& c = GetParam();
+    World world;
+    world.file(std::string(kInstall) + "/quel.exe", "MZ");
+    world.file("~/.local/share/bottles/bottles/Quell/drive_c/Games/Quellmark/quel.exe", "MZ");
+    c.layout(world);
+    if (*c.file)
+        world.file(c.file, c.text);
+
+    for (const char* install : {kInstall, "~/.local/share/bottles/bottles/Quell/drive_c/Games/Quellmark"}) {
+        std::vector<w::Ignored> ignored;
+        std::optional<w::LauncherGame> game;
+        ASSERT_NO_THROW(game = c.find(world.at(install), world.env(), ignored));
+        EXPECT_FALSE(game) << install << ": found " << (game ? game->prefix : "");
+        if (std::string(install) == kInstall ||
+            std::string(c.named).find("/Quell/") != std::string::npos) {
+            bool named = false;
+            for (const w::Ignored& i : ignored)
+                named = named || (i.what == world.at(c.named) && i.why.find(c.why) != std::string::npos);
+            EXPECT_TRUE(named) << IgnoredText(ignored);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, BrokenRecords, ::testing::ValuesIn(kBroken),
+                         CaseName<BrokenCase>);
+
+// Whatever shape a deciding file takes, the reader neither throws nor uses
+// it, and says which file it passed over.
+TEST(LauncherReaders, DecidingFilesOfAnyBadShapeAreNeverUsed)
+{
+    using Texts = std::vector<const char*>;
+    const Texts json = {"", "{", "[1, 2", "null", "\"text\"", "[]", "{\"installed\": null}", "{\"1207658924\": []}",
+                        "\xff\xfe{", "{\"a\": 1}{", "{\"installed\": [{\"appName\": 7, \"install_path\": \"~\"}]}"};
+    const Texts notYaml = {"game: [exe", "- a\n- b\n", "plain text", "{{", "'unterminated", "key: \"\\q\"\n"};
+    Texts lutris = notYaml;
+    lutris.insert(lutris.end(), {"game: {exe: [1]}\n", "game: {prefix: {a: b}}\n", "wine: [1]\n"});
+    Texts bottles = notYaml;
+    bottles.insert(bottles.end(), {"Name: Quellmark\nExternal_Programs: [quel.exe]\n",
+                                   "Name: Q\nPath: ~/Bottles/Quellmark\nCustom_Path: true\nRunner: {a: 1}\n"});
+    struct Target {
+        void (*layout)(const World&);
+        Finder find;
+        const char* file;
+        const Texts& texts;
+    };
+    const Target targets[] = {
+        {HeroicGogProton, w::FindHeroicGame, "~/.config/heroic/gog_store/installed.json", json},
+        {HeroicGogProton, w::FindHeroicGame, "~/.config/heroic/GamesConfig/1207658924.json", json},
+        {LutrisNative, w::FindLutrisGame, "~/.config/lutris/games/quellmark-1700000000.yml", lutris},
+        {BottlesExternalProgram, w::FindBottlesGame, "~/.local/share/bottles/bottles/Quellmark/bottle.yml", bottles},
+    };
+    for (const Target& t : targets) {
+        World world;
+        world.file(std::string(kInstall) + "/quel.exe", "MZ");
+        t.layout(world);
+        for (const char* text : t.texts) {
+            SCOPED_TRACE(std::string(t.file) + " = " + text);
+            world.file(t.file, text);
+            std::vector<w::Ignored> ignored;
+            std::optional<w::LauncherGame> game;
+            ASSERT_NO_THROW(game = t.find(world.at(kInstall), world.env(), ignored));
+            EXPECT_FALSE(game);
+            bool named = false;
+            for (const w::Ignored& i : ignored)
+                named = named || i.what == world.at(t.file);
+            EXPECT_TRUE(named) << IgnoredText(ignored);
+        }
+    }
+}
+
+// ---- Lutris's database while Lutris writes it ----
+
+TEST(LutrisDatabase, ReadWhileAnotherConnectionHoldsAWriteTransaction)
+{
+    World world;
+    world.file(std::string(kInstall) + "/quel.exe", "MZ");
+    LutrisNative(world);
+    const std::string dbPath = world.at("~/.local/share/lutris/pga.db");
+
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &writer), SQLITE_OK);
+    World::Exec(writer, "BEGIN IMMEDIATE");
+    World::Exec(writer, "UPDATE games SET directory = '/elsewhere' WHERE slug = 'quellmark'");
+
+    std::vector<w::Ignored> ignored;
+    const std::optional<w::LauncherGame> game = w::FindLutrisGame(world.at(kInstall), world.env(), ignored);
+    ASSERT_TRUE(game) << IgnoredText(ignored);
+    EXPECT_EQ(game->id, "quellmark"); // the committed state
+    EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
+
+    World::Exec(writer, "ROLLBACK");
+    sqlite3_close(writer);
+}
+
+TEST(LutrisDatabase, ExclusiveLockIsWaitedForBrieflyThenNamed)
+{
+    World world;
+    world.file(std::string(kInstall) + "/quel.exe", "MZ");
+    LutrisNative(world);
+    const std::string dbPath = world.at("~/.local/share/lutris/pga.db");
+
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &writer), SQLITE_OK);
+    World::Exec(writer, "BEGIN EXCLUSIVE");
+
+    std::vector<w::Ignored> ignored;
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<w::LauncherGame> game = w::FindLutrisGame(world.at(kInstall), world.env(), ignored);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(game);
+    ASSERT_EQ(ignored.size(), 1u) << IgnoredText(ignored);
+    EXPECT_EQ(ignored[0].what, dbPath);
+    EXPECT_NE(ignored[0].why.find("locked"), std::string::npos) << ignored[0].why;
+    EXPECT_LT(waited, std::chrono::seconds(10)); // a bounded wait, not a freeze
+
+    World::Exec(writer, "ROLLBACK");
+    sqlite3_close(writer);
+
+    // Once Lutris is done the game is found again.
+    ignored.clear();
+    EXPECT_TRUE(w::FindLutrisGame(world.at(kInstall), world.env(), ignored)) << IgnoredText(ignored);
+}
+
+} // namespace

@@ -1,0 +1,421 @@
+#include "wine/keyvalues.h"
+
+#include <cstdint>
+
+#include "platform/path.h"
+
+namespace wine::kv {
+namespace {
+
+// Deeper than any file Steam writes; keeps hostile input off the stack's end.
+constexpr int kMaxDepth = 64;
+
+std::string At(size_t offset)
+{
+    return " at byte " + std::to_string(offset);
+}
+
+class TextReader {
+public:
+    explicit TextReader(std::string_view s) : s_(s)
+    {
+        if (s_.substr(0, 3) == "\xEF\xBB\xBF")
+            pos_ = 3;
+    }
+
+    Result run()
+    {
+        Result r;
+        r.ok = entries(r.root, 0, false);
+        if (!r.ok) {
+            r.root = {};
+            r.error = error_;
+        }
+        return r;
+    }
+
+private:
+    struct Token {
+        std::string text;
+        bool quoted = false;
+        size_t at = 0;
+    };
+
+    bool fail(const std::string& why, size_t at)
+    {
+        error_ = why + At(at);
+        return false;
+    }
+
+    void skipBlanks()
+    {
+        while (pos_ < s_.size()) {
+            const char c = s_[pos_];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                ++pos_;
+            } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/') {
+                const size_t nl = s_.find('\n', pos_);
+                pos_ = nl == std::string_view::npos ? s_.size() : nl + 1;
+            } else {
+                break;
+            }
+        }
+    }
+
+    bool atEnd()
+    {
+        skipBlanks();
+        return pos_ >= s_.size();
+    }
+
+    char peek() const { return s_[pos_]; }
+
+    // A bracketed condition such as [$WIN32] or [!$X360]: passed over.
+    bool skipCondition()
+    {
+        skipBlanks();
+        if (pos_ >= s_.size() || peek() != '[')
+            return true;
+        const size_t close = s_.find(']', pos_);
+        const size_t nl = s_.find('\n', pos_);
+        if (close == std::string_view::npos || (nl != std::string_view::npos && nl < close))
+            return fail("unclosed condition", pos_);
+        pos_ = close + 1;
+        return true;
+    }
+
+    bool token(Token& t)
+    {
+        skipBlanks();
+        t = {};
+        t.at = pos_;
+        if (pos_ >= s_.size())
+            return fail("unexpected end of file", pos_);
+        if (peek() == '"') {
+            t.quoted = true;
+            ++pos_;
+            while (true) {
+                if (pos_ >= s_.size())
+                    return fail("unterminated quoted text", t.at);
+                const char c = s_[pos_++];
+                if (c == '"')
+                    return true;
+                if (c != '\\') {
+                    t.text += c;
+                    continue;
+                }
+                if (pos_ >= s_.size())
+                    return fail("unterminated quoted text", t.at);
+                const char e = s_[pos_++];
+                switch (e) {
+                case '\\':
+                case '"':
+                    t.text += e;
+                    break;
+                case 'n':
+                    t.text += '\n';
+                    break;
+                case 't':
+                    t.text += '\t';
+                    break;
+                default:
+                    // Not an escape: both characters stay.
+                    t.text += '\\';
+                    t.text += e;
+                    break;
+                }
+            }
+        }
+        if (peek() == '{' || peek() == '}')
+            return fail(std::string("unexpected '") + peek() + "'", pos_);
+        while (pos_ < s_.size()) {
+            const char c = peek();
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '{' || c == '}' || c == '"')
+                break;
+            t.text += c;
+            ++pos_;
+        }
+        return true;
+    }
+
+    // Entries up to the closing brace (nested) or the end of the file (top).
+    bool entries(Node& block, int depth, bool nested)
+    {
+        if (depth > kMaxDepth)
+            return fail("nesting too deep", pos_);
+        while (true) {
+            if (atEnd()) {
+                if (nested)
+                    return fail("missing '}'", pos_);
+                return true;
+            }
+            if (peek() == '}') {
+                if (!nested)
+                    return fail("unexpected '}'", pos_);
+                ++pos_;
+                return true;
+            }
+            Token key;
+            if (!token(key) || !skipCondition())
+                return false;
+            if (atEnd())
+                return fail("key \"" + key.text + "\" without a value", key.at);
+            Node child;
+            child.key = std::move(key.text);
+            if (peek() == '{') {
+                ++pos_;
+                child.type = Type::Block;
+                if (!entries(child, depth + 1, true))
+                    return false;
+            } else {
+                Token value;
+                if (!token(value))
+                    return false;
+                child.type = Type::Text;
+                child.text = std::move(value.text);
+            }
+            if (!skipCondition())
+                return false;
+            block.children.push_back(std::move(child));
+        }
+    }
+
+    std::string_view s_;
+    size_t pos_ = 0;
+    std::string error_;
+};
+
+class BinaryReader {
+public:
+    explicit BinaryReader(std::string_view s) : s_(s) {}
+
+    Result run()
+    {
+        Result r;
+        r.ok = entries(r.root, 0) && end();
+        if (!r.ok) {
+            r.root = {};
+            r.error = error_;
+        }
+        return r;
+    }
+
+private:
+    bool fail(const std::string& why, size_t at)
+    {
+        error_ = why + At(at);
+        return false;
+    }
+
+    bool end()
+    {
+        if (pos_ != s_.size())
+            return fail("data after the end", pos_);
+        return true;
+    }
+
+    bool cstring(std::string& out)
+    {
+        const size_t nul = s_.find('\0', pos_);
+        if (nul == std::string_view::npos)
+            return fail("text cut off", pos_);
+        out.assign(s_.substr(pos_, nul - pos_));
+        pos_ = nul + 1;
+        return true;
+    }
+
+    bool number(size_t width, std::string& out)
+    {
+        if (s_.size() - pos_ < width)
+            return fail("number cut off", pos_);
+        uint64_t v = 0;
+        for (size_t i = 0; i < width; ++i)
+            v |= static_cast<uint64_t>(static_cast<unsigned char>(s_[pos_ + i])) << (8 * i);
+        pos_ += width;
+        out = std::to_string(v);
+        return true;
+    }
+
+    // Entries up to and including their 0x08.
+    bool entries(Node& block, int depth)
+    {
+        if (depth > kMaxDepth)
+            return fail("nesting too deep", pos_);
+        while (true) {
+            if (pos_ >= s_.size())
+                return fail("missing end of block", pos_);
+            const size_t at = pos_;
+            const auto type = static_cast<unsigned char>(s_[pos_++]);
+            if (type == 0x08)
+                return true;
+            Node child;
+            if (!cstring(child.key))
+                return false;
+            bool ok = true;
+            switch (type) {
+            case 0x00:
+                child.type = Type::Block;
+                ok = entries(child, depth + 1);
+                break;
+            case 0x01:
+                child.type = Type::Text;
+                ok = cstring(child.text);
+                break;
+            case 0x02:
+                child.type = Type::Int32;
+                ok = number(4, child.text);
+                break;
+            case 0x03:
+                child.type = Type::Float32;
+                ok = number(4, child.text);
+                break;
+            case 0x04:
+                child.type = Type::Pointer;
+                ok = number(4, child.text);
+                break;
+            case 0x06:
+                child.type = Type::Color;
+                ok = number(4, child.text);
+                break;
+            case 0x07:
+                child.type = Type::UInt64;
+                ok = number(8, child.text);
+                break;
+            case 0x0A:
+                child.type = Type::Int64;
+                ok = number(8, child.text);
+                break;
+            default:
+                return fail("unknown entry type " + std::to_string(type), at);
+            }
+            if (!ok)
+                return false;
+            block.children.push_back(std::move(child));
+        }
+    }
+
+    std::string_view s_;
+    size_t pos_ = 0;
+    std::string error_;
+};
+
+std::string Quoted(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+void WriteTextEntries(const Node& block, int depth, std::string& out)
+{
+    const std::string indent(static_cast<size_t>(depth), '\t');
+    for (const Node& child : block.children) {
+        out += indent + Quoted(child.key);
+        if (child.isBlock()) {
+            out += "\n" + indent + "{\n";
+            WriteTextEntries(child, depth + 1, out);
+            out += indent + "}\n";
+        } else {
+            out += "\t\t" + Quoted(child.text) + "\n";
+        }
+    }
+}
+
+void Number(std::string& out, const std::string& decimal, size_t width)
+{
+    uint64_t v = 0;
+    for (char c : decimal)
+        if (c >= '0' && c <= '9')
+            v = v * 10 + static_cast<uint64_t>(c - '0');
+    for (size_t i = 0; i < width; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void WriteBinaryEntries(const Node& block, std::string& out)
+{
+    for (const Node& child : block.children) {
+        static constexpr unsigned char kTypeByte[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x06, 0x07, 0x0A};
+        out += static_cast<char>(kTypeByte[static_cast<int>(child.type)]);
+        out += child.key;
+        out += '\0';
+        switch (child.type) {
+        case Type::Block:
+            WriteBinaryEntries(child, out);
+            break;
+        case Type::Text:
+            out += child.text;
+            out += '\0';
+            break;
+        case Type::Int32:
+        case Type::Float32:
+        case Type::Pointer:
+        case Type::Color:
+            Number(out, child.text, 4);
+            break;
+        case Type::UInt64:
+        case Type::Int64:
+            Number(out, child.text, 8);
+            break;
+        }
+    }
+    out += '\x08';
+}
+
+} // namespace
+
+const Node* Node::find(std::string_view childKey) const
+{
+    for (const Node& c : children)
+        if (platform::EqualsNoCase(c.key, childKey))
+            return &c;
+    return nullptr;
+}
+
+std::string Node::value(std::string_view childKey) const
+{
+    const Node* c = find(childKey);
+    return c && !c->isBlock() ? c->text : std::string();
+}
+
+Result ParseText(std::string_view text)
+{
+    return TextReader(text).run();
+}
+
+Result ParseBinary(std::string_view bytes)
+{
+    return BinaryReader(bytes).run();
+}
+
+std::string WriteText(const Node& root)
+{
+    std::string out;
+    WriteTextEntries(root, 0, out);
+    return out;
+}
+
+std::string WriteBinary(const Node& root)
+{
+    std::string out;
+    WriteBinaryEntries(root, out);
+    return out;
+}
+
+} // namespace wine::kv

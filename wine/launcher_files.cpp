@@ -1,0 +1,177 @@
+#include "wine/launcher_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace wine {
+namespace {
+
+// Record files of the launchers are kilobytes to a few megabytes; anything
+// far beyond is not one of them.
+constexpr off_t kMaxRecordFile = 64 * 1024 * 1024;
+
+} // namespace
+
+std::optional<std::string> ReadLauncherFile(const std::string& path, std::vector<Ignored>& ignored)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            ignored.push_back({path, std::string("unreadable: ") + std::strerror(errno)});
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        ignored.push_back({path, "unreadable: not a regular file"});
+        return std::nullopt;
+    }
+    if (st.st_size > kMaxRecordFile) {
+        ::close(fd);
+        ignored.push_back({path, "unreadable: too large for a launcher's record"});
+        return std::nullopt;
+    }
+    std::string text;
+    text.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            ignored.push_back({path, std::string("unreadable: ") + std::strerror(err)});
+            return std::nullopt;
+        }
+        text.append(buf, static_cast<size_t>(n));
+        if (static_cast<off_t>(text.size()) > kMaxRecordFile) {
+            ::close(fd);
+            ignored.push_back({path, "unreadable: too large for a launcher's record"});
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> SubFolders(const std::string& folder)
+{
+    std::vector<std::string> out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return out;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (IsFolder(folder + "/" + name))
+            out.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string ExpandHome(const std::string& path, const Environment& env)
+{
+    if (env.home.empty())
+        return path;
+    if (path == "~")
+        return env.home;
+    if (path.compare(0, 2, "~/") == 0)
+        return env.home + path.substr(1);
+    return path;
+}
+
+std::string FlatpakAppFolder(const std::string& appId, const Environment& env)
+{
+    return env.home.empty() ? std::string() : env.home + "/.var/app/" + appId;
+}
+
+std::string ParentOf(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const size_t slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
+std::string ResolvedPath(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    char* r = ::realpath(path.c_str(), nullptr);
+    if (!r)
+        return {};
+    std::string out(r);
+    std::free(r);
+    return out;
+}
+
+std::optional<YAML::Node> ReadYaml(const std::string& path, std::vector<Ignored>& ignored)
+{
+    const std::optional<std::string> text = ReadLauncherFile(path, ignored);
+    if (!text)
+        return std::nullopt;
+    try {
+        return YAML::Load(*text);
+    } catch (const std::exception& e) {
+        ignored.push_back({path, std::string("malformed YAML: ") + e.what()});
+        return std::nullopt;
+    }
+}
+
+YAML::Node YamlChild(const YAML::Node& node, const char* key)
+{
+    if (!node.IsDefined() || !node.IsMap())
+        return YAML::Node(YAML::NodeType::Null);
+    const YAML::Node value = node[key];
+    return value.IsDefined() ? value : YAML::Node(YAML::NodeType::Null);
+}
+
+std::optional<std::string> YamlText(const YAML::Node& map, const char* key, bool& wrongType)
+{
+    const YAML::Node value = YamlChild(map, key);
+    if (value.IsNull())
+        return std::nullopt;
+    if (!value.IsScalar()) {
+        wrongType = true;
+        return std::nullopt;
+    }
+    return value.Scalar();
+}
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+} // namespace wine

@@ -1,0 +1,55 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <yaml-cpp/yaml.h>
+
+#include "wine/wine.h"
+
+// File access the launcher readers share: a launcher's file either is there
+// and read whole, or missing (passed over in silence), or unusable (named in
+// ignored with the reason).
+namespace wine {
+
+// The whole file; nothing when it does not exist, nothing plus an entry in
+// ignored when it exists but cannot be read (a folder, no permission, too
+// large for a record file).
+std::optional<std::string> ReadLauncherFile(const std::string& path, std::vector<Ignored>& ignored);
+
+bool IsFolder(const std::string& path);
+bool IsFile(const std::string& path);
+
+// The folders directly inside folder (links to folders included), sorted by
+// name; none when it cannot be listed.
+std::vector<std::string> SubFolders(const std::string& folder);
+
+// "~" and "~/x" in the player's home; everything else unchanged.
+std::string ExpandHome(const std::string& path, const Environment& env);
+
+// The Flatpak app's own folder on the host, ~/.var/app/<appId>.
+std::string FlatpakAppFolder(const std::string& appId, const Environment& env);
+
+// The folder part of a path ("/a/b/c" gives "/a/b").
+std::string ParentOf(const std::string& path);
+
+// The path with links followed; empty when it does not exist.
+std::string ResolvedPath(const std::string& path);
+
+// A launcher's YAML file: the document (empty documents are a null node),
+// nothing when the file is missing, nothing plus an entry in ignored when it
+// is unreadable or not YAML.
+std::optional<YAML::Node> ReadYaml(const std::string& path, std::vector<Ignored>& ignored);
+
+// The value under key when node is a mapping holding it, else a null node
+// (never yaml-cpp's invalid node, which throws on inspection).
+YAML::Node YamlChild(const YAML::Node& node, const char* key);
+
+// A value of a YAML mapping as text. Absent or null: nothing. A list or a
+// mapping where text belongs sets wrongType.
+std::optional<std::string> YamlText(const YAML::Node& map, const char* key, bool& wrongType);
+
+// ASCII lower case, for the letter-case-blind comparisons Windows makes.
+std::string LowerAscii(std::string text);
+
+} // namespace wine
