@@ -21,6 +21,7 @@
 #include "platform/error.h"
 #include "platform/ui_hooks.h"
 #include "ui/frmZEM_Setup_Main.h"
+#include "ui/startup_preload.h"
 
 namespace {
 
@@ -105,6 +106,12 @@ void frmZEM_Setup_Main::ReadSwearingOff()
     if (swearingPending_)
         return; // the answer on its way decides
     QCheckBox* box = chkZEM_Addision[1];
+    // The first captions take the value read beside the window system's start.
+    if (const std::optional<bool> preloaded = zemui::StartupPreload::TakeSwearingOff()) {
+        if (*preloaded)
+            SetCheckValue(box, 1);
+        return;
+    }
     const wine::GameWine g = modRegistry::InstallationWine();
     if (!modContentOptions::SwearingOffReadWaits(g)) {
         // Only the number 1 ticks the box; nothing here clears it.

@@ -2,8 +2,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <optional>
 #include <system_error>
 
+#include "content/content_options.h"
 #include "core/globals.h"
 #include "platform/ini.h"
 #include "platform/path.h"
@@ -12,12 +14,13 @@ namespace zemui {
 
 namespace {
 StartupPreload* g_running = nullptr;
+std::optional<bool> g_swearingOff; // set on the preload's thread, read after it is joined
 }
 
 StartupPreload::StartupPreload(const std::string& appDir)
 {
     try {
-        thread_ = std::thread([paths = modZEM_Setup_Main::PathsFor(appDir)] {
+        thread_ = std::thread([appDir, paths = modZEM_Setup_Main::PathsFor(appDir)] {
             // Best effort: whatever fails here is done again, and reported,
             // where the window needs it.
             try {
@@ -27,6 +30,12 @@ StartupPreload::StartupPreload(const std::string& appDir)
                 platform::GetProfileString(paths.versionFile, "Version", "Language");
                 platform::ResolvePath(paths.settingsCfg);
                 platform::ResolvePath(paths.defaultCfg);
+                // The game's Wine set-up (a launcher's records, the prefix)
+                // and the value from its hive; one that waits for Wine is
+                // read by the window once it shows.
+                const wine::GameWine g = wine::ForInstallation(appDir, paths.ini);
+                if (!modContentOptions::SwearingOffReadWaits(g))
+                    g_swearingOff = modContentOptions::SwearingOffTicks(g);
             } catch (...) {
             }
         });
@@ -38,6 +47,15 @@ StartupPreload::StartupPreload(const std::string& appDir)
 StartupPreload::~StartupPreload()
 {
     Wait();
+}
+
+std::optional<bool> StartupPreload::TakeSwearingOff()
+{
+    if (g_running != nullptr)
+        return std::nullopt;
+    std::optional<bool> value = g_swearingOff;
+    g_swearingOff.reset();
+    return value;
 }
 
 void StartupPreload::Wait()

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,11 @@ public:
     // Waits for the running preload, if any. Call before the first font is
     // needed: a second load started meanwhile would be done twice.
     static void Wait();
+
+    // Whether "Swearing Off" ticks its box, as the preload read it from the
+    // game's registry (once; nothing when it was not read there, or the
+    // preload still runs).
+    static std::optional<bool> TakeSwearingOff();
 
 private:
     std::thread thread_;

@@ -25,6 +25,7 @@
 #include "support/message_script.h"
 #include "support/temp_install.h"
 #include "ui/frmZEM_Setup_Main.h"
+#include "ui/startup_preload.h"
 
 namespace fs = std::filesystem;
 
@@ -500,6 +501,23 @@ private slots:
         QCOMPARE(server.calls(), std::string("query\nadd\nquery\n"));
         QCOMPARE(server.value(), std::string("1\n"));
         QCOMPARE(s.shown(), (Boxes{{Text("Success.Message"), platform::MbInfo}}));
+    }
+
+    // The value read beside the window system's start (the preload) is
+    // taken once, by the first captions; later captions read again.
+    void thePreloadReadsTheValueOnceForTheFirstCaptions()
+    {
+        zemtest::TempDir prefix;
+        zemtest::WriteAll(prefix.path("system.reg"),
+                          "WINE REGISTRY Version 2\n\n#arch=win32\n\n[Software\\\\Palimor Interactive\\\\Quellmark] 1\n"
+                          "\"Swearing Off\"=dword:00000001\n");
+        Session s;
+        QVERIFY(modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "Wine", "Prefix", prefix.dir()));
+        {
+            zemui::StartupPreload preload(s.inst.dir());
+        }
+        QCOMPARE(zemui::StartupPreload::TakeSwearingOff(), std::optional<bool>(true));
+        QCOMPARE(zemui::StartupPreload::TakeSwearingOff(), std::optional<bool>());
     }
 
     // A hive that is not Wine's is left alone, and OK says so instead of
