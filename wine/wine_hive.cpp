@@ -384,6 +384,29 @@ Place Find(const std::vector<Line>& lines, const std::vector<std::string>& key, 
     return place;
 }
 
+// Whether the file's last line is a wrapped hex value still waiting for its
+// next line (a file cut short): Wine drops that value, and a line added
+// after it would become its data instead.
+bool EndsInsideWrappedValue(const std::vector<Line>& lines)
+{
+    bool inSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view t = Unindented(lines[i].text);
+        if (!t.empty() && t.front() == '[') {
+            inSection = KeyOfLine(t).has_value();
+            continue;
+        }
+        size_t dataAt = 0;
+        if (!inSection || !ValueNameOf(t, dataAt) || !StartsWith(t.substr(dataAt), "hex"))
+            continue;
+        while (i + 1 < lines.size() && EndsWithBackslash(lines[i].text))
+            ++i;
+        if (i + 1 == lines.size() && EndsWithBackslash(lines[i].text))
+            return true;
+    }
+    return false;
+}
+
 // A value's lines as one: the trailing '\' of each wrapped line and the
 // indent of each continuation line dropped.
 void AppendEntryLine(std::string& logical, std::string_view line, bool continuation)
@@ -653,6 +676,11 @@ Edit SetValue(std::string_view file, std::string_view keyPath, std::string_view 
     const std::string_view eol =
         lines.front().end > lines.front().begin && file[lines.front().end - 1] == '\r' ? "\r\n" : "\n";
     Place place = Find(lines, *key, valueName);
+    const bool appends = !place.value && (!place.sectionEnd || lines[*place.sectionEnd].end >= file.size());
+    if (appends && EndsInsideWrappedValue(lines)) {
+        edit.error = "the file ends inside a wrapped value (cut short?)";
+        return edit;
+    }
 
     std::string out;
     if (place.value) {

@@ -1,7 +1,9 @@
 // libFuzzer target: editing a Wine prefix's system.reg. The input is the
 // file; the first byte (when there is one) also picks the key, the value's
 // name and the number written. Checks properties, not just "no crash":
-// - a file whose first line is not Wine's header is refused, nothing made;
+// - a file whose first line is not Wine's header is refused, nothing made
+//   (and one that ends inside a wrapped value the edit would add lines
+//   after: that value would change);
 // - otherwise the value reads back, and a second identical edit changes
 //   nothing further;
 // - another value of the same key and a value of another key read the same
@@ -85,9 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view first = std::string_view(file).substr(0, eol);
     if (!first.empty() && first.back() == '\r')
         first.remove_suffix(1);
-    Check(edit.ok == (first == hive::Header));
+    // A Wine file is refused only when it ends inside a wrapped value that
+    // the edit would have to add lines after.
+    Check(!edit.ok || first == hive::Header);
     if (!edit.ok) {
         Check(edit.bytes.empty());
+        Check(first != hive::Header || edit.error.find("wrapped value") != std::string::npos);
         return 0;
     }
 

@@ -281,3 +281,23 @@ TEST(HiveEdit, AValueInsertedAfterAWrappedValueEndingInABlankLineStaysAValue)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HiveEdit, AFileCutInsideAWrappedValueIsNotAddedTo)
+{
+    // Wine drops the cut value; a line added after it would become its data.
+    const std::string cut = kHead + "[Software\\\\A] 1\n\t\"x\"=hex:01,02,\\";
+    hive::Edit edit = hive::SetValue(cut, kGame, "Swearing Off", Dword(1), 5);
+    EXPECT_FALSE(edit.ok);
+    EXPECT_NE(edit.error.find("wrapped value"), std::string::npos) << edit.error;
+    EXPECT_TRUE(edit.bytes.empty());
+    // A value replaced where it stands adds nothing after the cut.
+    const std::string ours = kHead + kGameLine + "\"Swearing Off\"=dword:00000000\n[Software\\\\A] 1\n\"x\"=hex:01,\\";
+    edit = hive::SetValue(ours, kGame, "Swearing Off", Dword(1), 5);
+    ASSERT_TRUE(edit.ok) << edit.error;
+    EXPECT_EQ(hive::Lookup(edit.bytes, kGame, "Swearing Off"), Dword(1));
+    EXPECT_EQ(hive::Lookup(edit.bytes, "Software\\A", "x"), hive::Lookup(ours, "Software\\A", "x"));
+}
+
+} // namespace
