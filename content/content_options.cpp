@@ -278,10 +278,20 @@ int ApplyScriptSwap(const std::string& appDir, const std::string& installedLangu
 
 bool SwearingOffTicks()
 {
+    return SwearingOffTicks(modRegistry::InstallationWine());
+}
+
+bool SwearingOffTicks(const wine::GameWine& g)
+{
     const modRegistry::RegValue v =
-        modRegistry::RegReadString(modRegistry::HKEY_LOCAL_MACHINE, kGameKey, kSwearingOff);
+        modRegistry::RegReadString(g, modRegistry::HKEY_LOCAL_MACHINE, kGameKey, kSwearingOff);
     const std::optional<int32_t> n = v.asNumber();
     return n && *n == 1;
+}
+
+bool SwearingOffReadWaits(const wine::GameWine& g)
+{
+    return wine::ReadNeedsWine(g);
 }
 
 std::optional<zem::Error> WriteSwearingOff(int value)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "wine/wine.h"
 
 // The optional content the OK button applies: the alternative list file, the
 // alternative script file and the game's "Swearing Off" registry value. A
@@ -65,6 +66,12 @@ int ApplyScriptSwap(const std::string& appDir, const std::string& installedLangu
 // does, stored as a number or as a text that reads as the number 1. A missing
 // value, any other number and any other text leave the box as it is.
 bool SwearingOffTicks();
+// The same for a given Wine set-up; touches nothing else, so it may run on a
+// thread of its own.
+bool SwearingOffTicks(const wine::GameWine& g);
+// True when that read waits for Wine (the game's wineserver is up: "wine
+// reg", a fraction of a second or more); otherwise it reads a file.
+bool SwearingOffReadWaits(const wine::GameWine& g);
 
 // Stores the box's value as a 32-bit number in "Swearing Off", creating the
 // key when missing: in the game's Wine prefix when it has one. A failure

@@ -83,7 +83,12 @@ bool InPrefix(uint32_t hive, const wine::GameWine& g)
 
 RegValue RegReadString(uint32_t hive, const std::string& keyPath, const std::string& valueName)
 {
-    const wine::GameWine g = InstallationWine();
+    return RegReadString(InstallationWine(), hive, keyPath, valueName);
+}
+
+RegValue RegReadString(const wine::GameWine& g, uint32_t hive, const std::string& keyPath,
+                       const std::string& valueName)
+{
     auto found = InPrefix(hive, g) ? wine::ReadMachineValue(g, keyPath, valueName)
                                    : platform::RegQueryValue(hive, keyPath, valueName);
     if (!found)

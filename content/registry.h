@@ -45,6 +45,10 @@ std::optional<int32_t> ReadsAsNumber(const std::string& text);
 // REG_DWORD value, or the empty text for anything else: a missing key or
 // value, another type, a failed read. Creates nothing; never throws.
 RegValue RegReadString(uint32_t hive, const std::string& keyPath, const std::string& valueName);
+// The same in a given Wine set-up (a local-machine value of a prefix touches
+// nothing but that prefix).
+RegValue RegReadString(const wine::GameWine& g, uint32_t hive, const std::string& keyPath,
+                       const std::string& valueName);
 
 // A number, or a text that reads as one, is stored as a 4-byte REG_DWORD;
 // any other text blank-trimmed as REG_SZ with its NUL. Creates the key with

@@ -1,6 +1,8 @@
 // The main window: its controls and their places, the load sequence, the
 // captions in the interface language, and the About and Cancel commands.
 #include "ui/frmZEM_Setup_Main.h"
+#include "content/registry.h"
+#include "ui/startup_preload.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -748,11 +750,11 @@ void frmZEM_Setup_Main::ApplyCaptions()
     if (installed >= 0)
         optLanguage[installed]->setChecked(true);
 
-    // Only the number 1 ticks the box; nothing here clears it.
-    if (modContentOptions::SwearingOffTicks())
-        SetCheckValue(chkZEM_Addision[1], 1);
-
-    ShowWineInfo();
+    // One look at the launchers' records serves both: the preload's at the first load.
+    const std::optional<wine::GameWine> preloaded = zemui::StartupPreload::TakeWine();
+    const wine::GameWine wine = preloaded ? *preloaded : modRegistry::InstallationWine();
+    ReadSwearingOff(wine);
+    ShowWineInfo(wine);
 }
 
 void frmZEM_Setup_Main::SetHeaderLabel(QLabel* label, const QString& text)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/game_settings.h"
+#include "wine/wine.h"
 
 class QCheckBox;
 class QComboBox;
@@ -80,12 +81,18 @@ public:
     void RestoreBaseLanguage();
     void LoadContentOptions();
     void btnZEM_OK_Click();
+    // "Swearing Off" into its box. With the game's wineserver up the value
+    // comes from Wine after the window shows: until then the box is greyed
+    // and takes no clicks, and OK waits for the answer before it saves.
+    void ReadSwearingOff(const wine::GameWine& g);
+    // Puts the answer into the box (waiting for it); nothing when none is due.
+    void FinishSwearingRead();
 
     // --- the game's Wine set-up (frm_wine_info.cpp)
     // Where the registry value goes and how the game starts, in the
     // interface language; a text too long for its line is shortened there
     // and shown whole as its tool tip.
-    void ShowWineInfo();
+    void ShowWineInfo(const wine::GameWine& g);
     // Fits the shown texts to their lines again (font or size changed).
     void FitWineInfo();
 
@@ -253,4 +260,10 @@ private:
     bool loading_ = false; // LoadSettings runs: stored logo options are not reported
     QString noLanguageTip_; // why the first content option is greyed
     QString wineRegistry_, wineStart_, winePrefix_; // the whole texts of the Wine set-up lines
+    void StartSwearingRead();
+    bool swearingPending_ = false;         // the box waits for Wine's answer
+    int swearingBefore_ = 0;               // its value before
+    bool swearingWasEnabled_ = true;
+    std::function<bool()> swearingQuery_;  // the read, until it is started
+    std::future<bool> swearingRead_;       // the read, once started (waited for at the end)
 };

@@ -1,7 +1,12 @@
 // Game language switch and content options of the main window. The rules
 // live in content/; these handlers read and set the controls around them.
 #include <QCheckBox>
+#include <QMetaObject>
 #include <QRadioButton>
+#include <QTimer>
+
+#include <chrono>
+#include <future>
 
 #include <exception>
 #include <optional>
@@ -10,11 +15,13 @@
 #include "config/missing_cfg.h"
 #include "content/content_options.h"
 #include "content/language_switch.h"
+#include "content/registry.h"
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "platform/error.h"
 #include "platform/ui_hooks.h"
 #include "ui/frmZEM_Setup_Main.h"
+#include "ui/startup_preload.h"
 
 namespace {
 
@@ -95,8 +102,74 @@ void frmZEM_Setup_Main::LoadContentOptions()
         SetCheckValue(chkZEM_Addision[0], 1);
 }
 
+void frmZEM_Setup_Main::ReadSwearingOff(const wine::GameWine& g)
+{
+    if (swearingPending_)
+        return; // the answer on its way decides
+    QCheckBox* box = chkZEM_Addision[1];
+    // The first captions take the value read beside the window system's start.
+    if (const std::optional<bool> preloaded = zemui::StartupPreload::TakeSwearingOff()) {
+        if (*preloaded)
+            SetCheckValue(box, 1);
+        return;
+    }
+    if (!modContentOptions::SwearingOffReadWaits(g)) {
+        // Only the number 1 ticks the box; nothing here clears it.
+        if (modContentOptions::SwearingOffTicks(g))
+            SetCheckValue(box, 1);
+        return;
+    }
+    // Wine's answer takes a fraction of a second or more: the window does not
+    // wait for it, and shows no value until it has it.
+    swearingPending_ = true;
+    swearingBefore_ = CheckValue(box);
+    swearingWasEnabled_ = box->isEnabled();
+    SetCheckValue(box, 2);
+    box->setEnabled(false);
+    swearingQuery_ = [g] { return modContentOptions::SwearingOffTicks(g); };
+    // Started from the event loop, once the window is on its way to the
+    // screen: Wine's start would otherwise compete with the window's.
+    QTimer::singleShot(0, this, [this] { StartSwearingRead(); });
+}
+
+void frmZEM_Setup_Main::StartSwearingRead()
+{
+    if (!swearingQuery_)
+        return;
+    std::function<bool()> query = std::move(swearingQuery_);
+    swearingQuery_ = nullptr;
+    swearingRead_ = std::async(std::launch::async, [this, query = std::move(query)] {
+        const bool ticks = query();
+        QMetaObject::invokeMethod(this, [this] { FinishSwearingRead(); }, Qt::QueuedConnection);
+        return ticks;
+    });
+}
+
+void frmZEM_Setup_Main::FinishSwearingRead()
+{
+    if (!swearingPending_)
+        return;
+    StartSwearingRead(); // not yet started when no event has run since the load
+    using namespace std::chrono_literals;
+    if (swearingRead_.valid() && swearingRead_.wait_for(0s) != std::future_status::ready) {
+        SwitchInProgress busy(this);
+        while (swearingRead_.valid() && swearingRead_.wait_for(25ms) != std::future_status::ready)
+            platform::ProcessPendingEvents();
+    }
+    if (!swearingPending_ || !swearingRead_.valid())
+        return; // answered meanwhile by the queued call
+    const bool ticks = swearingRead_.get();
+    swearingPending_ = false;
+    QCheckBox* box = chkZEM_Addision[1];
+    box->setTristate(false);
+    SetCheckValue(box, ticks ? 1 : swearingBefore_);
+    box->setEnabled(swearingWasEnabled_);
+}
+
 void frmZEM_Setup_Main::btnZEM_OK_Click()
 {
+    // The box's value is written below: never one read before Wine answered.
+    FinishSwearingRead();
     const std::string& app = modZEM_Setup_Main::AppDir;
     modContentOptions::ClearSwapAttributes(app);
     const bool listOk = modContentOptions::ApplyListSwap(app, CheckValue(chkZEM_Other[1]));

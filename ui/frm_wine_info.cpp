@@ -33,9 +33,8 @@ void SetFittedText(QLabel* label, const QString& text, const QString& folder)
 
 } // namespace
 
-void frmZEM_Setup_Main::ShowWineInfo()
+void frmZEM_Setup_Main::ShowWineInfo(const wine::GameWine& g)
 {
-    const wine::GameWine g = modRegistry::InstallationWine();
     const modShell::StartRequest start = modShell::PlanDescribedStart(modZEM_Setup_Main::AppDir, g);
     const modShell::WineSummary summary = modShell::DescribeWine(g, start);
     wineRegistry_ = QString::fromStdString(summary.registry);

@@ -2,8 +2,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <optional>
 #include <system_error>
 
+#include "content/content_options.h"
 #include "core/globals.h"
 #include "platform/ini.h"
 #include "platform/path.h"
@@ -12,12 +14,14 @@ namespace zemui {
 
 namespace {
 StartupPreload* g_running = nullptr;
+std::optional<bool> g_swearingOff; // set on the preload's thread, read after it is joined
+std::optional<wine::GameWine> g_wine; // likewise
 }
 
 StartupPreload::StartupPreload(const std::string& appDir)
 {
     try {
-        thread_ = std::thread([paths = modZEM_Setup_Main::PathsFor(appDir)] {
+        thread_ = std::thread([appDir, paths = modZEM_Setup_Main::PathsFor(appDir)] {
             // Best effort: whatever fails here is done again, and reported,
             // where the window needs it.
             try {
@@ -27,6 +31,13 @@ StartupPreload::StartupPreload(const std::string& appDir)
                 platform::GetProfileString(paths.versionFile, "Version", "Language");
                 platform::ResolvePath(paths.settingsCfg);
                 platform::ResolvePath(paths.defaultCfg);
+                // The game's Wine set-up (a launcher's records, the prefix)
+                // and the value from its hive; one that waits for Wine is
+                // read by the window once it shows.
+                const wine::GameWine g = wine::ForInstallation(appDir, paths.ini);
+                g_wine = g;
+                if (!modContentOptions::SwearingOffReadWaits(g))
+                    g_swearingOff = modContentOptions::SwearingOffTicks(g);
             } catch (...) {
             }
         });
@@ -38,6 +49,24 @@ StartupPreload::StartupPreload(const std::string& appDir)
 StartupPreload::~StartupPreload()
 {
     Wait();
+}
+
+std::optional<bool> StartupPreload::TakeSwearingOff()
+{
+    if (g_running != nullptr)
+        return std::nullopt;
+    std::optional<bool> value = g_swearingOff;
+    g_swearingOff.reset();
+    return value;
+}
+
+std::optional<wine::GameWine> StartupPreload::TakeWine()
+{
+    if (g_running != nullptr)
+        return std::nullopt;
+    std::optional<wine::GameWine> value = std::move(g_wine);
+    g_wine.reset();
+    return value;
 }
 
 void StartupPreload::Wait()

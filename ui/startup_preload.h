@@ -1,6 +1,9 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "wine/wine.h"
 
 namespace zemui {
 
@@ -23,6 +26,14 @@ public:
     // Waits for the running preload, if any. Call before the first font is
     // needed: a second load started meanwhile would be done twice.
     static void Wait();
+
+    // Whether "Swearing Off" ticks its box, as the preload read it from the
+    // game's registry (once; nothing when it was not read there, or the
+    // preload still runs).
+    static std::optional<bool> TakeSwearingOff();
+    // The game's Wine set-up as the preload found it (once; nothing when it
+    // was not found there, or the preload still runs).
+    static std::optional<wine::GameWine> TakeWine();
 
 private:
     std::thread thread_;

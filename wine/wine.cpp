@@ -694,6 +694,39 @@ ExactProgram WineCommand(const GameWine& g, std::vector<std::string> args)
     return prog;
 }
 
+namespace {
+
+// The value as Wine would load it from the hive file, read a block at a
+// time: a large hive is never held whole. Nothing when the file cannot be
+// read to its end.
+std::optional<RegData> ScanHiveFile(const std::string& file, const std::string& key, const std::string& valueName)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    hive::Scanner scan(key, valueName);
+    char block[32768];
+    ssize_t n;
+    while ((n = ::read(fd, block, sizeof block)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        scan.Feed(std::string_view(block, static_cast<size_t>(n)));
+    }
+    ::close(fd);
+    return scan.Finish();
+}
+
+} // namespace
+
+bool ReadNeedsWine(const GameWine& g)
+{
+    return g.hasPrefix() && ServerRunning(g.prefix.folder);
+}
+
 std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& subKey, const std::string& valueName)
 {
     if (!g.hasPrefix())
@@ -703,7 +736,7 @@ std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& su
         // Without a usable build the file tells what the server last saved.
         if (server.running() && !(GuardedServer(g, server) && !ServerBuildProblem(g).empty()))
             return QueryWithWine(g, server, subKey, valueName);
-        return hive::Lookup(ReadFile(g.hiveFile()), ViewKey(subKey, g.wow64View), valueName);
+        return ScanHiveFile(g.hiveFile(), ViewKey(subKey, g.wow64View), valueName);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -732,11 +765,18 @@ std::optional<zem::Error> WriteMachineValue(const GameWine& g, const std::string
             return std::nullopt;
         }
         const std::string file = g.hiveFile();
-        hive::Edit edit = hive::SetValue(ReadFile(file), ViewKey(subKey, g.wow64View), valueName, value,
+        const std::string key = ViewKey(subKey, g.wow64View);
+        hive::Edit edit = hive::SetValue(ReadFile(file), key, valueName, value,
                                                  static_cast<int64_t>(std::time(nullptr)));
         if (!edit.ok)
             return zem::Error(file, edit.error);
+        // Only a file from which Wine would load the value is written, and
+        // "saved" is said only when the file on disk then gives it.
+        if (hive::Lookup(edit.bytes, key, valueName) != value)
+            return zem::Error(file, "Wine would not read the value from the edited file; it was left unchanged");
         WriteFileAtomic(file, edit.bytes, Durability::Flush);
+        if (ScanHiveFile(file, key, valueName) != value)
+            return zem::Error(file, "the value read back from the file differs (changed by another program?)");
         return std::nullopt;
     } catch (const zem::Error& e) {
         return e;

@@ -158,6 +158,9 @@ ExactProgram WineCommand(const GameWine& g, std::vector<std::string> args);
 // otherwise goes through "wine reg add" and reads the value back; the error
 // names the file or program and the reason.
 std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& subKey, const std::string& valueName);
+// True when reading a value waits for Wine ("wine reg" with a server up);
+// otherwise a read takes about a millisecond.
+bool ReadNeedsWine(const GameWine& g);
 std::optional<zem::Error> WriteMachineValue(const GameWine& g, const std::string& subKey,
                                             const std::string& valueName, const RegData& value);
 

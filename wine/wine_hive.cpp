@@ -217,6 +217,24 @@ std::optional<std::vector<std::string>> KeyOfLine(std::string_view line)
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+// Wine skips white space (blank, tab, vertical tab, form feed, CR) before
+// the character that tells a key line ('[') or a value line ('"', '@') from
+// the rest, and before the data of a continuation line: "  [Software\\Other] 1"
+// opens a key.
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view Unindented(std::string_view line)
+{
+    size_t b = 0;
+    while (b < line.size() && IsWhite(line[b]))
+        ++b;
+    return line.substr(b);
+}
+
+bool EndsWithBackslash(std::string_view line) { return !line.empty() && line.back() == '\\'; }
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // The name of a value line ("name"=... or @=...) and the offset of its data.
 std::optional<std::string> ValueNameOf(std::string_view line, size_t& dataAt)
 {
@@ -321,43 +339,105 @@ struct Entry {
 // Where the key and the value stand in the file.
 struct Place {
     std::optional<Entry> value;       // the last entry of the value in the key
-    std::optional<size_t> sectionEnd; // last non-blank line of the key's last section
+    std::optional<size_t> sectionEnd; // last line of the key's last section (blank lines after it excluded)
 };
 
+// The file read line by line as Wine loads it: a key line opens a section
+// (one Wine cannot read opens none, and its values are dropped); a hex value
+// of a section continues on the next line after a trailing '\', and such a
+// continuation line is data, whatever it begins with.
 Place Find(const std::vector<Line>& lines, const std::vector<std::string>& key, std::string_view valueName)
 {
     Place place;
+    bool inSection = false;
     bool inKey = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::string_view t = lines[i].text;
+        std::string_view t = Unindented(lines[i].text);
         if (!t.empty() && t.front() == '[') {
             auto k = KeyOfLine(t);
+            inSection = k.has_value();
             inKey = k && *k == key;
             if (inKey)
                 place.sectionEnd = i;
             continue;
         }
-        if (!inKey)
+        if (!inSection)
             continue;
-        if (!t.empty())
+        if (inKey && !lines[i].text.empty())
             place.sectionEnd = i;
         size_t dataAt = 0;
         auto name = ValueNameOf(t, dataAt);
         if (!name)
             continue;
         size_t last = i;
-        // Hex data continues on the next line after a trailing '\'.
         if (StartsWith(t.substr(dataAt), "hex")) {
-            while (last + 1 < lines.size() && !lines[last].text.empty() && lines[last].text.back() == '\\')
+            while (last + 1 < lines.size() && EndsWithBackslash(lines[last].text))
                 ++last;
         }
-        if (EqualsNoCase(*name, valueName))
+        if (inKey && EqualsNoCase(*name, valueName))
             place.value = Entry{i, last};
-        if (last != i && !lines[last].text.empty())
+        // A blank last line of a wrapped value is still the value's.
+        if (inKey)
             place.sectionEnd = last;
         i = last;
     }
     return place;
+}
+
+// Whether the file's last line is a wrapped hex value still waiting for its
+// next line (a file cut short): Wine drops that value, and a line added
+// after it would become its data instead.
+bool EndsInsideWrappedValue(const std::vector<Line>& lines)
+{
+    bool inSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view t = Unindented(lines[i].text);
+        if (!t.empty() && t.front() == '[') {
+            inSection = KeyOfLine(t).has_value();
+            continue;
+        }
+        size_t dataAt = 0;
+        if (!inSection || !ValueNameOf(t, dataAt) || !StartsWith(t.substr(dataAt), "hex"))
+            continue;
+        while (i + 1 < lines.size() && EndsWithBackslash(lines[i].text))
+            ++i;
+        if (i + 1 == lines.size() && EndsWithBackslash(lines[i].text))
+            return true;
+    }
+    return false;
+}
+
+// A value's lines as one: the trailing '\' of each wrapped line and the
+// indent of each continuation line dropped.
+void AppendEntryLine(std::string& logical, std::string_view line, bool continuation)
+{
+    if (continuation) {
+        if (EndsWithBackslash(logical))
+            logical.pop_back();
+        line = Unindented(line);
+    }
+    logical += line;
+}
+
+std::optional<RegData> EntryData(std::string_view logical)
+{
+    size_t dataAt = 0;
+    if (!ValueNameOf(logical, dataAt))
+        return std::nullopt;
+    return ParseData(logical.substr(dataAt));
+}
+
+// Where the unescaped `stop` character of a quoted name or key stands (as
+// Unescape finds it), or npos.
+size_t EscapedTextEnd(std::string_view s, size_t from, char stop)
+{
+    for (size_t i = from; i < s.size(); ++i) {
+        if (s[i] == stop)
+            return i;
+        if (s[i] == '\\' && i + 1 < s.size())
+            ++i;
+    }
+    return std::string_view::npos;
 }
 
 std::string Joined(const std::vector<std::string>& lines, std::string_view eol)
@@ -383,7 +463,7 @@ std::string Arch(std::string_view file)
     return {};
 }
 
-std::optional<RegData> Lookup(std::string_view file, std::string_view keyPath, std::string_view valueName)
+std::optional<RegData> LookupParsed(std::string_view file, std::string_view keyPath, std::string_view valueName)
 {
     auto key = regsyntax::KeyPathComponents(keyPath);
     if (!key)
@@ -393,18 +473,174 @@ std::optional<RegData> Lookup(std::string_view file, std::string_view keyPath, s
     if (!place.value)
         return std::nullopt;
     std::string logical;
-    for (size_t i = place.value->first; i <= place.value->last; ++i) {
-        std::string_view t = lines[i].text;
-        if (i < place.value->last && !t.empty() && t.back() == '\\')
-            t.remove_suffix(1);
-        while (i > place.value->first && !t.empty() && (t.front() == ' ' || t.front() == '\t'))
-            t.remove_prefix(1);
-        logical += t;
+    for (size_t i = place.value->first; i <= place.value->last; ++i)
+        AppendEntryLine(logical, i == place.value->first ? Unindented(lines[i].text) : lines[i].text,
+                        i > place.value->first);
+    return EntryData(logical);
+}
+
+Scanner::Scanner(std::string_view keyPath, std::string_view valueName)
+    : components_(regsyntax::KeyPathComponents(keyPath)), key_(FoldCase(keyPath)), valueName_(valueName)
+{
+}
+
+void Scanner::Feed(std::string_view bytes)
+{
+    if (!components_)
+        return;
+    size_t pos = 0;
+    if (!partial_.empty()) {
+        const size_t nl = bytes.find('\n');
+        if (nl == std::string_view::npos) {
+            partial_.append(bytes);
+            return;
+        }
+        partial_.append(bytes.substr(0, nl));
+        std::string line;
+        line.swap(partial_);
+        TakeLine(line);
+        pos = nl + 1;
+    }
+    while (pos < bytes.size()) {
+        const size_t nl = bytes.find('\n', pos);
+        if (nl == std::string_view::npos) {
+            partial_.assign(bytes.substr(pos));
+            return;
+        }
+        TakeLine(bytes.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+}
+
+std::optional<RegData> Scanner::Finish()
+{
+    if (!partial_.empty()) {
+        std::string line;
+        line.swap(partial_);
+        TakeLine(line);
+    }
+    if (!components_ || !entry_)
+        return std::nullopt;
+    return EntryData(*entry_);
+}
+
+Scanner::Section Scanner::KeyLineSection(std::string_view t) const
+{
+    // Names without escapes other than the doubled backslash are compared as
+    // they stand; any other escape takes the full decoding. Most key lines
+    // differ from the key within a few characters: whether Wine can read
+    // them at all is left until it matters (Unknown).
+    bool afterSeparator = true; // an empty component makes the line unreadable
+    size_t j = 0;
+    for (size_t i = 1; i < t.size(); ++i) {
+        char c = t[i];
+        if (c == ']') {
+            if (afterSeparator)
+                return Section::None;
+            return j == key_.size() ? Section::Ours : Section::Unknown;
+        }
+        if (c == '\\') {
+            if (i + 1 >= t.size() || t[i + 1] != '\\')
+                return FullKeyLineSection(t);
+            ++i;
+            if (afterSeparator)
+                return Section::None;
+            afterSeparator = true;
+        } else {
+            afterSeparator = false;
+        }
+        if (j >= key_.size() || FoldAscii(c) != key_[j])
+            return Section::Unknown;
+        ++j;
+    }
+    return Section::None; // no closing ']'
+}
+
+namespace {
+
+// Whether Wine can read a key line of another key: a closing ']' and no
+// empty component; decoded in full only when it holds other escapes.
+bool KeyLineReadable(std::string_view t)
+{
+    bool afterSeparator = true;
+    for (size_t i = 1; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == ']')
+            return !afterSeparator;
+        if (c != '\\') {
+            afterSeparator = false;
+            continue;
+        }
+        if (i + 1 >= t.size() || t[i + 1] != '\\')
+            return KeyOfLine(t).has_value();
+        if (afterSeparator)
+            return false;
+        afterSeparator = true;
+        ++i;
+    }
+    return false;
+}
+
+} // namespace
+
+Scanner::Section Scanner::FullKeyLineSection(std::string_view t) const
+{
+    auto k = KeyOfLine(t);
+    return !k ? Section::None : *k == *components_ ? Section::Ours : Section::Other;
+}
+
+void Scanner::TakeLine(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (continuing_) {
+        if (collecting_)
+            AppendEntryLine(*entry_, line, true);
+        continuing_ = EndsWithBackslash(line);
+        collecting_ = collecting_ && continuing_;
+        return;
+    }
+    const std::string_view t = Unindented(line);
+    if (t.empty())
+        return;
+    if (t.front() == '[') {
+        section_ = KeyLineSection(t);
+        if (section_ == Section::Unknown)
+            keyLine_.assign(t);
+        return;
+    }
+    if (section_ == Section::None || (t.front() != '"' && t.front() != '@'))
+        return;
+    if (section_ != Section::Ours) {
+        // Only a wrapped hex value matters here: its next lines are data,
+        // when Wine could read the key line.
+        if (!EndsWithBackslash(line))
+            return;
+        const size_t end = t.front() == '@' ? 0 : EscapedTextEnd(t, 1, '"');
+        if (end == std::string_view::npos || end + 1 >= t.size() || t[end + 1] != '=' ||
+            !StartsWith(t.substr(end + 2), "hex"))
+            return;
+        if (section_ == Section::Unknown)
+            section_ = KeyLineReadable(keyLine_) ? Section::Other : Section::None;
+        continuing_ = section_ == Section::Other;
+        return;
     }
     size_t dataAt = 0;
-    if (!ValueNameOf(logical, dataAt))
-        return std::nullopt;
-    return ParseData(std::string_view(logical).substr(dataAt));
+    auto name = ValueNameOf(t, dataAt);
+    if (!name)
+        return;
+    continuing_ = StartsWith(t.substr(dataAt), "hex") && EndsWithBackslash(line);
+    if (EqualsNoCase(*name, valueName_)) {
+        entry_ = std::string(t);
+        collecting_ = continuing_;
+    }
+}
+
+std::optional<RegData> Lookup(std::string_view file, std::string_view keyPath, std::string_view valueName)
+{
+    Scanner scan(keyPath, valueName);
+    scan.Feed(file);
+    return scan.Finish();
 }
 
 namespace {
@@ -440,12 +676,17 @@ Edit SetValue(std::string_view file, std::string_view keyPath, std::string_view 
     const std::string_view eol =
         lines.front().end > lines.front().begin && file[lines.front().end - 1] == '\r' ? "\r\n" : "\n";
     Place place = Find(lines, *key, valueName);
+    const bool appends = !place.value && (!place.sectionEnd || lines[*place.sectionEnd].end >= file.size());
+    if (appends && EndsInsideWrappedValue(lines)) {
+        edit.error = "the file ends inside a wrapped value (cut short?)";
+        return edit;
+    }
 
     std::string out;
     if (place.value) {
         // Keep the name as the file spells it.
         size_t dataAt = 0;
-        std::string spelled = *ValueNameOf(lines[place.value->first].text, dataAt);
+        std::string spelled = *ValueNameOf(Unindented(lines[place.value->first].text), dataAt);
         const size_t from = lines[place.value->first].begin;
         const Line& lastLine = lines[place.value->last];
         const size_t to = lastLine.begin + lastLine.text.size(); // its own line end stays

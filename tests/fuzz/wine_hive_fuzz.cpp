@@ -1,13 +1,17 @@
 // libFuzzer target: editing a Wine prefix's system.reg. The input is the
 // file; the first byte (when there is one) also picks the key, the value's
 // name and the number written. Checks properties, not just "no crash":
-// - a file whose first line is not Wine's header is refused, nothing made;
+// - a file whose first line is not Wine's header is refused, nothing made
+//   (and one that ends inside a wrapped value the edit would add lines
+//   after: that value would change);
 // - otherwise the value reads back, and a second identical edit changes
 //   nothing further;
 // - another value of the same key and a value of another key read the same
 //   before and after;
 // - what the edit removed from the file is at most the value's own lines:
-//   no key line and no line of anything else goes.
+//   no key line and no line of anything else goes;
+// - the one-pass lookup (whole, and fed in pieces) finds what the full parse
+//   finds, for every key and name, before and after the edit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,17 +51,35 @@ std::string_view RemovedLines(std::string_view before, std::string_view after)
     return before.substr(head, before.size() - head - tail);
 }
 
+const char* const kKeys[] = {"Software\\Palimor Interactive\\Quellmark", "Software\\A", "software\\a\\B",
+                             "SOFTWARE\\Wow6432Node\\Palimor Interactive\\Quellmark"};
+const char* const kNames[] = {"Swearing Off", "x", "X", "Na\"me\\"};
+
+// Both readings of every key and name agree; fed in pieces (their size from
+// the input's last byte), the one-pass reading of the edited key and name
+// too.
+void CheckReadingsAgree(std::string_view file, const std::string& key, const std::string& name, unsigned pieceSeed)
+{
+    for (const char* k : kKeys)
+        for (const char* n : kNames)
+            Check(hive::Lookup(file, k, n) == hive::LookupParsed(file, k, n));
+    const size_t piece = 1 + pieceSeed % 13;
+    hive::Scanner scan(key, name);
+    for (size_t at = 0; at < file.size(); at += piece)
+        scan.Feed(file.substr(at, piece));
+    Check(scan.Finish() == hive::LookupParsed(file, key, name));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string file(reinterpret_cast<const char*>(data), size);
     const unsigned pick = size > 0 ? data[0] : 0;
-    static const char* const keys[] = {"Software\\Palimor Interactive\\Quellmark", "Software\\A", "software\\a\\B",
-                                       "SOFTWARE\\Wow6432Node\\Palimor Interactive\\Quellmark"};
-    static const char* const names[] = {"Swearing Off", "x", "X", "Na\"me\\"};
-    const std::string key = keys[pick & 3];
-    const std::string name = names[(pick >> 2) & 3];
+    const std::string key = kKeys[pick & 3];
+    const std::string name = kNames[(pick >> 2) & 3];
+    const unsigned pieceSeed = size > 0 ? data[size - 1] : 0;
+    CheckReadingsAgree(file, key, name, pieceSeed);
     const platform::RegData value{platform::RegDword, platform::regsyntax::DwordBytes(pick >> 4)};
 
     const hive::Edit edit = hive::SetValue(file, key, name, value, 1797200000);
@@ -65,12 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view first = std::string_view(file).substr(0, eol);
     if (!first.empty() && first.back() == '\r')
         first.remove_suffix(1);
-    Check(edit.ok == (first == hive::Header));
+    // A Wine file is refused only when it ends inside a wrapped value that
+    // the edit would have to add lines after.
+    Check(!edit.ok || first == hive::Header);
     if (!edit.ok) {
         Check(edit.bytes.empty());
+        Check(first != hive::Header || edit.error.find("wrapped value") != std::string::npos);
         return 0;
     }
 
+    CheckReadingsAgree(edit.bytes, key, name, pieceSeed);
     const auto back = hive::Lookup(edit.bytes, key, name);
     Check(back && *back == value);
     const hive::Edit again = hive::SetValue(edit.bytes, key, name, value, 1797300000);
@@ -87,8 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t nl = removed.find('\n', pos);
         std::string_view line = removed.substr(pos, nl == std::string_view::npos ? removed.npos : nl - pos);
         // A value line of our name or the continuation of its hex data.
-        Check(line.empty() || line.front() == '"' || line.front() == '@' || line.front() == ' ' ||
-              line.front() == '\t' || line.find_first_not_of("0123456789abcdefABCDEF,\\\r") == std::string_view::npos);
+        Check(line.empty() || line.front() == '"' || line.front() == '@' ||
+              std::string_view(" \t\v\f\r").find(line.front()) != std::string_view::npos ||
+              line.find_first_not_of("0123456789abcdefABCDEF,\\\r") == std::string_view::npos);
         Check(line.empty() || line.front() != '[');
         pos = nl == std::string_view::npos ? removed.size() : nl + 1;
     }

@@ -5,7 +5,12 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <memory>
@@ -20,6 +25,7 @@
 #include "support/message_script.h"
 #include "support/temp_install.h"
 #include "ui/frmZEM_Setup_Main.h"
+#include "ui/startup_preload.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +84,63 @@ struct Session {
 };
 
 using Boxes = std::vector<std::pair<std::string, int>>;
+
+// A prefix whose wineserver "runs": a socket listening where Wine's server
+// listens, and the saved choice's wine program a script that answers
+// "reg query" after a pause with the value it holds and records every call.
+// The prefix's system.reg holds 0, the server 1 (not yet saved to the file).
+class PrefixWithServer {
+public:
+    explicit PrefixWithServer(double answerSeconds)
+    {
+        zemtest::WriteAll(prefix_.path("system.reg"),
+                          "WINE REGISTRY Version 2\n\n#arch=win64\n\n[Software\\\\Palimor Interactive\\\\Quellmark] 1\n"
+                          "\"Swearing Off\"=dword:00000000\n");
+        fs::create_directory(prefix_.path("drive_c"));
+        zemtest::WriteAll(prefix_.path("value"), "1");
+        const std::string script = prefix_.path("wine");
+        zemtest::WriteAll(script, "#!/bin/sh\n"
+                                  "here=$(dirname \"$0\")\n"
+                                  "echo \"$2\" >>\"$here/calls\"\n"
+                                  "if [ \"$2\" = add ]; then\n"
+                                  "  while [ \"$1\" != /d ]; do shift; done; echo \"$2\" >\"$here/value\"; exit 0\n"
+                                  "fi\n"
+                                  "sleep " + std::to_string(answerSeconds) + "\n"
+                                  "printf 'HKEY_LOCAL_MACHINE\\\\X\\r\\n    Swearing Off    REG_DWORD    0x%x\\r\\n' \"$(cat \"$here/value\")\"\n");
+        fs::permissions(script, fs::perms::owner_all);
+        struct stat st {};
+        ::stat(prefix_.dir().c_str(), &st);
+        char name[64];
+        std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino));
+        socketDir_ = "/tmp/.wine-" + std::to_string(::getuid()) + "/" + name;
+        fs::create_directories(socketDir_);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/socket", socketDir_.c_str());
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listener_, 16);
+    }
+    ~PrefixWithServer()
+    {
+        ::close(listener_);
+        fs::remove_all(socketDir_);
+    }
+    // The tool's choice: this prefix and its wine.
+    bool choose() const
+    {
+        return modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "Wine", "Prefix", prefix_.dir()) &&
+               modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "Wine", "Wine", prefix_.path("wine"));
+    }
+    std::string calls() const { return zemtest::ReadAll(prefix_.path("calls")); }
+    std::string value() const { return zemtest::ReadAll(prefix_.path("value")); }
+
+private:
+    zemtest::TempDir prefix_;
+    std::string socketDir_;
+    int listener_ = -1;
+};
 
 // Records what the switch does to the window while it pumps events.
 struct SwitchObserver {
@@ -398,6 +461,63 @@ private slots:
         QVERIFY(modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "Wine", "Prefix", prefix.dir()));
         QVERIFY(again.load());
         QCOMPARE(frmZEM_Setup_Main::CheckValue(again.window->chkZEM_Addision[1]), 1);
+    }
+
+    // With the game's wineserver up the value comes from Wine, after the
+    // window shows: until then the box is greyed, shows no value and takes
+    // no clicks.
+    void withTheServerUpTheBoxWaitsForWinesAnswer()
+    {
+        PrefixWithServer server(0.3);
+        Session s;
+        QVERIFY(server.choose());
+        s.window = std::make_unique<frmZEM_Setup_Main>();
+        s.window->EndTool = [&s] { ++s.endCalls; };
+        QVERIFY(s.window->Form_Load());
+        QCheckBox* box = s.window->chkZEM_Addision[1];
+        QCOMPARE(frmZEM_Setup_Main::CheckValue(box), 2);
+        QVERIFY(!box->isEnabled());
+        s.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        s.click(box);
+        QCOMPARE(frmZEM_Setup_Main::CheckValue(box), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(frmZEM_Setup_Main::CheckValue(box), 1, 10000);
+        QVERIFY(box->isEnabled());
+        QVERIFY(!box->isTristate());
+        QCOMPARE(server.calls(), std::string("query\n"));
+    }
+
+    // OK pressed before Wine answered waits for the answer and writes the
+    // box's value as it then stands, never the greyed one.
+    void okBeforeWinesAnswerWaitsForIt()
+    {
+        PrefixWithServer server(0.5);
+        Session s;
+        QVERIFY(server.choose());
+        QVERIFY(s.load());
+        QCOMPARE(frmZEM_Setup_Main::CheckValue(s.window->chkZEM_Addision[1]), 2);
+        s.click(s.window->btnZEM_OK);
+        QCOMPARE(frmZEM_Setup_Main::CheckValue(s.window->chkZEM_Addision[1]), 1);
+        QCOMPARE(server.calls(), std::string("query\nadd\nquery\n"));
+        QCOMPARE(server.value(), std::string("1\n"));
+        QCOMPARE(s.shown(), (Boxes{{Text("Success.Message"), platform::MbInfo}}));
+    }
+
+    // The value read beside the window system's start (the preload) is
+    // taken once, by the first captions; later captions read again.
+    void thePreloadReadsTheValueOnceForTheFirstCaptions()
+    {
+        zemtest::TempDir prefix;
+        zemtest::WriteAll(prefix.path("system.reg"),
+                          "WINE REGISTRY Version 2\n\n#arch=win32\n\n[Software\\\\Palimor Interactive\\\\Quellmark] 1\n"
+                          "\"Swearing Off\"=dword:00000001\n");
+        Session s;
+        QVERIFY(modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "Wine", "Prefix", prefix.dir()));
+        {
+            zemui::StartupPreload preload(s.inst.dir());
+        }
+        QCOMPARE(zemui::StartupPreload::TakeSwearingOff(), std::optional<bool>(true));
+        QCOMPARE(zemui::StartupPreload::TakeSwearingOff(), std::optional<bool>());
     }
 
     // A hive that is not Wine's is left alone, and OK says so instead of

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,128 @@ TEST(HiveRead, ArchAndValuesAsWineWritesThem)
     EXPECT_EQ(blob->data.size(), 26u);
     EXPECT_FALSE(hive::Lookup(file, "Software\\Palimor Interactive", "Swearing Off"));
     EXPECT_FALSE(hive::Lookup(file, "Software\\Wow6432Node\\Palimor Interactive\\Quellmark", "Swearing Off"));
+}
+
+} // namespace
+
+namespace {
+
+const char* const kGame = "Software\\Palimor Interactive\\Quellmark";
+const std::string kGameLine = "[Software\\\\Palimor Interactive\\\\Quellmark] 1797123750\n";
+
+// Files as Wine reads them: which key a value line belongs to.
+struct ReadCase {
+    const char* name;
+    std::string body; // after the header
+    const char* key;
+    const char* value;
+    std::optional<RegData> expected;
+};
+
+const ReadCase kReadCases[] = {
+    {"a key line indented with blanks opens its key", kGameLine + "\"A\"=dword:00000002\n  [Software\\\\Other] 1\n\"Swearing Off\"=dword:00000001\n",
+     kGame, "Swearing Off", std::nullopt},
+    {"... and the value is that key's", kGameLine + "  [Software\\\\Other] 1\n\"Swearing Off\"=dword:00000001\n",
+     "Software\\Other", "Swearing Off", Dword(1)},
+    {"a key line indented with a tab opens its key", kGameLine + "\t[Software\\\\Other] 1\n\"Swearing Off\"=dword:00000001\n",
+     kGame, "Swearing Off", std::nullopt},
+    {"a key line after a vertical tab, form feed or CR (as Wine 8 reads it)",
+     kGameLine + "\v[Software\\\\V] 1\n\f[Software\\\\F] 1\n\r[Software\\\\R] 1\n\"Swearing Off\"=dword:00000001\n",
+     kGame, "Swearing Off", std::nullopt},
+    {"a string value ending in a backslash does not go on", kGameLine + "\"s\"=\"abc\"\\\n\"Swearing Off\"=dword:00000001\n",
+     kGame, "Swearing Off", Dword(1)},
+    {"indented value lines belong to the key", kGameLine + " \t\"Swearing Off\"=dword:00000001\n", kGame,
+     "Swearing Off", Dword(1)},
+    {"an indented default value", kGameLine + "  @=\"d\"\n", kGame, "", RegData{platform::RegSz, std::string("d") + '\0'}},
+    {"the last of two, the second indented", kGameLine + "\"Swearing Off\"=dword:00000000\n  \"swearing off\"=dword:00000001\n",
+     kGame, "Swearing Off", Dword(1)},
+    {"a wrapped hex value's next line is data, even when it looks like a key",
+     "[Software\\\\A] 1\n\"x\"=hex:01,02,\\\n  " + kGameLine + "\"Swearing Off\"=dword:00000001\n", kGame, "Swearing Off",
+     std::nullopt},
+    {"... so the value after it stays in the key before", "[Software\\\\A] 1\n\"x\"=hex:01,02,\\\n  " + kGameLine + "\"Swearing Off\"=dword:00000001\n",
+     "Software\\A", "Swearing Off", Dword(1)},
+    {"an indented wrapped value of our key", kGameLine + "  \"Blob\"=hex:01,02,\\\n\t03\n", kGame, "Blob",
+     RegData{platform::RegBinary, std::string("\x01\x02\x03", 3)}},
+    {"values after a key line Wine cannot read belong to no key", kGameLine + "\"A\"=dword:00000002\n[Software\\\\\\\\X] 1\n\"Swearing Off\"=dword:00000001\n",
+     kGame, "Swearing Off", std::nullopt},
+    {"a key spelled with escapes", "[Software\\\\Palimor Interactive\\\\Quell\\x006dark] 1\n\"Swearing Off\"=dword:00000001\n",
+     kGame, "Swearing Off", Dword(1)},
+    {"a key line without its closing bracket opens nothing", kGameLine + "[Software\\\\Other 1\n\"Swearing Off\"=dword:00000001\n",
+     kGame, "Swearing Off", std::nullopt},
+    {"a longer key is another key", "[Software\\\\Palimor Interactive\\\\Quellmark2] 1\n\"Swearing Off\"=dword:00000001\n",
+     kGame, "Swearing Off", std::nullopt},
+    {"CR LF line ends", "[Software\\\\Palimor Interactive\\\\Quellmark] 1\r\n  \"Swearing Off\"=dword:00000001\r\n", kGame,
+     "Swearing Off", Dword(1)},
+};
+
+class HiveReadAsWine : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(HiveReadAsWine, OnePassAndFullParseAgree)
+{
+    const ReadCase& c = GetParam();
+    const std::string file = kHead + c.body;
+    EXPECT_EQ(hive::LookupParsed(file, c.key, c.value), c.expected);
+    EXPECT_EQ(hive::Lookup(file, c.key, c.value), c.expected);
+    // Fed a few bytes at a time, as from disk.
+    for (size_t piece : {1u, 3u, 64u}) {
+        hive::Scanner scan(c.key, c.value);
+        for (size_t at = 0; at < file.size(); at += piece)
+            scan.Feed(std::string_view(file).substr(at, piece));
+        EXPECT_EQ(scan.Finish(), c.expected) << "pieces of " << piece;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HiveReadAsWine, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) {
+                             std::string n;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n + "_" + std::to_string(info.index);
+                         });
+
+TEST(HiveEdit, WritesTheKeyWineReadsNotTheOneAfterAnIndentedKeyLine)
+{
+    // The game's key, then another key on an indented line holding a value of
+    // the same name: Wine gives that value to the other key.
+    const std::string file = kHead + kGameLine + "\"Install Path\"=\"C:\\\\Q\"\n  [Software\\\\Other] 1\n"
+                                                 "\"Swearing Off\"=dword:00000000\n";
+    hive::Edit edit = hive::SetValue(file, kGame, "Swearing Off", Dword(1), 5);
+    ASSERT_TRUE(edit.ok) << edit.error;
+    EXPECT_EQ(hive::Lookup(edit.bytes, kGame, "Swearing Off"), Dword(1));
+    EXPECT_EQ(hive::Lookup(edit.bytes, "Software\\Other", "Swearing Off"), Dword(0));
+    EXPECT_EQ(edit.bytes, kHead + kGameLine + "\"Install Path\"=\"C:\\\\Q\"\n\"Swearing Off\"=dword:00000001\n"
+                                              "  [Software\\\\Other] 1\n\"Swearing Off\"=dword:00000000\n");
+}
+
+TEST(HiveEdit, AValueInsertedAfterAWrappedValueEndingInABlankLineStaysAValue)
+{
+    // The blank line is the wrapped value's last line to Wine: a line put
+    // before it would be read as hex data.
+    const std::string file = kHead + kGameLine + "\"Blob\"=hex:01,02,\\\n\n";
+    hive::Edit edit = hive::SetValue(file, kGame, "Swearing Off", Dword(1), 5);
+    ASSERT_TRUE(edit.ok) << edit.error;
+    EXPECT_EQ(hive::Lookup(edit.bytes, kGame, "Swearing Off"), Dword(1));
+    EXPECT_EQ(hive::Lookup(edit.bytes, kGame, "Blob"), (RegData{platform::RegBinary, std::string("\x01\x02", 2)}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(HiveEdit, AFileCutInsideAWrappedValueIsNotAddedTo)
+{
+    // Wine drops the cut value; a line added after it would become its data.
+    const std::string cut = kHead + "[Software\\\\A] 1\n\t\"x\"=hex:01,02,\\";
+    hive::Edit edit = hive::SetValue(cut, kGame, "Swearing Off", Dword(1), 5);
+    EXPECT_FALSE(edit.ok);
+    EXPECT_NE(edit.error.find("wrapped value"), std::string::npos) << edit.error;
+    EXPECT_TRUE(edit.bytes.empty());
+    // A value replaced where it stands adds nothing after the cut.
+    const std::string ours = kHead + kGameLine + "\"Swearing Off\"=dword:00000000\n[Software\\\\A] 1\n\"x\"=hex:01,\\";
+    edit = hive::SetValue(ours, kGame, "Swearing Off", Dword(1), 5);
+    ASSERT_TRUE(edit.ok) << edit.error;
+    EXPECT_EQ(hive::Lookup(edit.bytes, kGame, "Swearing Off"), Dword(1));
+    EXPECT_EQ(hive::Lookup(edit.bytes, "Software\\A", "x"), hive::Lookup(ours, "Software\\A", "x"));
 }
 
 } // namespace
