@@ -55,11 +55,17 @@ public:
         ::setenv("WINEDEBUG", "-all", 1);
         ::unsetenv("DISPLAY");
         if (!base.empty()) {
-            fs::create_directories(base);
-            std::string pattern = base + "/scenario-XXXXXX";
+            // A build folder under /tmp (a clone there) is itself hidden by the
+            // sandbox's own /tmp: the scenario goes to /var/tmp then.
+            const std::string folder = base.rfind("/tmp/", 0) == 0 ? std::string("/var/tmp/zem-wine-tests") : base;
+            fs::create_directories(folder);
+            std::string pattern = folder + "/scenario-XXXXXX";
             if (!::mkdtemp(pattern.data()))
-                throw std::runtime_error("cannot make a folder in " + base);
+                throw std::runtime_error("cannot make a folder in " + folder);
             own_ = pattern;
+            // The test program too must be where the sandbox sees it.
+            regread_ = own_ + "/regread.exe";
+            fs::copy_file(ZEM_REGREAD, regread_);
         }
         prefix_ = (own_.empty() ? fs::canonical(tmp_.dir()).string() : own_) + "/pfx";
         platform::ExactProgram cp{"/bin/cp", {"-a", ZEM_WINE_PREFIX, prefix_}, {}, {}};
@@ -106,7 +112,7 @@ public:
     // What the test program prints: "64: <value>\n32: <value>\n".
     std::string ReadAsTheGame(const std::string& sandboxTmp = {}) const
     {
-        platform::CapturedRun run = Wine(ZEM_WINE, {ZEM_REGREAD}, sandboxTmp);
+        platform::CapturedRun run = Wine(ZEM_WINE, {regread_}, sandboxTmp);
         std::string out;
         for (char c : run.out)
             if (c != '\r')
@@ -137,6 +143,7 @@ private:
     zemtest::TempDir tmp_;
     zemtest::TempDir config_;
     std::string own_;
+    std::string regread_ = ZEM_REGREAD; // a copy beside the prefix when the scenario has its own folder
     std::string prefix_;
     std::string game_;
 };
