@@ -289,23 +289,13 @@ std::optional<LauncherGame> FindHeroicGame(const std::string& installDir, const 
                                            std::vector<Ignored>& ignored)
 {
     const std::string app = FlatpakAppFolder(kFlatpakApp, env);
-    const std::pair<std::string, std::string> roots[] = {
+    const std::vector<LauncherRoot> roots = {
         {env.configHome().empty() ? std::string() : env.configHome() + "/heroic", ""},
         {app.empty() ? std::string() : app + "/config/heroic", kFlatpakApp},
     };
-    for (const auto& [root, flatpakApp] : roots) {
-        if (!IsFolder(root))
-            continue;
-        try {
-            if (auto game = FindIn(root, installDir, flatpakApp, env, ignored))
-                return game;
-        } catch (const std::exception& e) {
-            // Every type is checked before use; this last guard keeps a
-            // surprise in a record from ending the program.
-            ignored.push_back({root, std::string("Heroic records not usable: ") + e.what()});
-        }
-    }
-    return std::nullopt;
+    return FindInRoots(roots, "Heroic", ignored, [&](const LauncherRoot& root) {
+        return FindIn(root.folder, installDir, root.flatpakApp, env, ignored);
+    });
 }
 
 } // namespace wine

@@ -174,4 +174,21 @@ std::string LowerAscii(std::string text)
     return text;
 }
 
+std::optional<LauncherGame> FindInRoots(
+    const std::vector<LauncherRoot>& roots, const std::string& launcherName, std::vector<Ignored>& ignored,
+    const std::function<std::optional<LauncherGame>(const LauncherRoot&)>& find)
+{
+    for (const LauncherRoot& root : roots) {
+        if (root.folder.empty() || !IsFolder(root.folder))
+            continue;
+        try {
+            if (auto game = find(root))
+                return game;
+        } catch (const std::exception& e) {
+            ignored.push_back({root.folder, launcherName + " records not usable: " + e.what()});
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace wine

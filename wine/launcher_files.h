@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,18 @@ YAML::Node YamlChild(const YAML::Node& node, const char* key);
 // A value of a YAML mapping as text. Absent or null: nothing. A list or a
 // mapping where text belongs sets wrongType.
 std::optional<std::string> YamlText(const YAML::Node& map, const char* key, bool& wrongType);
+
+// A launcher's records in each of its folders in turn (native, then its
+// Flatpak's; empty or missing folders passed over): the first game found.
+// Every type is checked before use; an exception that still comes out of a
+// folder's records is named in ignored as "<launcher> records not usable".
+struct LauncherRoot {
+    std::string folder;
+    std::string flatpakApp; // empty for the native launcher
+};
+std::optional<LauncherGame> FindInRoots(
+    const std::vector<LauncherRoot>& roots, const std::string& launcherName, std::vector<Ignored>& ignored,
+    const std::function<std::optional<LauncherGame>(const LauncherRoot&)>& find);
 
 // ASCII lower case, for the letter-case-blind comparisons Windows makes.
 std::string LowerAscii(std::string text);
