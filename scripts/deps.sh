@@ -15,6 +15,7 @@ packages=(
   nlohmann-json3-dev libyaml-cpp-dev libsqlite3-dev zlib1g-dev
   bubblewrap patchelf weston qt6-wayland at-spi2-core python3-pyatspi
   ntfs-3g exfat-fuse exfatprogs fuse3
+  libsdl2-dev
 )
 
 missing=()

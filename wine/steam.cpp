@@ -17,6 +17,7 @@
 #include "wine/keyvalues.h"
 #include "wine/launcher.h"
 #include "wine/launcher_files.h"
+#include "wine/steam_records.h"
 
 namespace wine {
 namespace {
@@ -27,16 +28,7 @@ constexpr const char* kFlatpakApp = "com.valvesoftware.Steam";
 // Far above any Steam record; a bigger file is not one of them.
 constexpr off_t kMaxRecord = 64 << 20;
 
-struct Root {
-    std::string folder;
-    std::string flatpakApp; // the Flatpak whose sandbox wrote the records
-};
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+using Root = SteamRoot;
 
 bool IsProgram(const std::string& path)
 {
@@ -134,40 +126,6 @@ std::string HostPath(const std::string& path, const Root& root, const Environmen
     if (::stat(sandboxed.c_str(), &st) == 0)
         return sandboxed;
     return FlatpakHostPath(path, root.flatpakApp, env);
-}
-
-// Steam's data folders on this machine, each once (links resolved).
-std::vector<Root> SteamRoots(const Environment& env)
-{
-    std::vector<Root> roots;
-    if (env.home.empty())
-        return roots;
-    const std::string h = env.home;
-    const std::string flatpak = h + "/.var/app/" + kFlatpakApp;
-    const Root candidates[] = {
-        {h + "/.steam/steam", ""},
-        {h + "/.steam/root", ""},
-        {h + "/.local/share/Steam", ""},
-        {env.dataHome() + "/Steam", ""},
-        {flatpak + "/.local/share/Steam", kFlatpakApp},
-        {flatpak + "/data/Steam", kFlatpakApp},
-        {h + "/snap/steam/common/.local/share/Steam", ""},
-    };
-    std::vector<std::string> seen;
-    for (const Root& c : candidates) {
-        const std::string r = ResolvedPath(c.folder);
-        if (r.empty() || (!IsFolder(r + "/steamapps") && !IsFolder(r + "/userdata")))
-            continue;
-        if (std::find(seen.begin(), seen.end(), r) != seen.end())
-            continue;
-        seen.push_back(r);
-        // A Flatpak's data reached through a link still is that Flatpak's.
-        Root root{r, c.flatpakApp};
-        if (root.flatpakApp.empty() && r.compare(0, flatpak.size() + 1, flatpak + "/") == 0)
-            root.flatpakApp = kFlatpakApp;
-        roots.push_back(root);
-    }
-    return roots;
 }
 
 // The root's libraries: the root itself, then those libraryfolders.vdf
@@ -436,7 +394,14 @@ std::optional<LauncherGame> ShortcutGame(const Root& root, const std::vector<std
     for (fs::directory_iterator it(root.folder + "/userdata", ec), end; !ec && it != end; it.increment(ec))
         users.push_back(it->path().string());
     std::sort(users.begin(), users.end());
+    // Steam shows the non-Steam games of the account logged in; another
+    // account's entry for this installation is someone else's set-up.
+    const std::string account = LoggedInAccount(root.folder, ignored);
+    if (!account.empty())
+        std::stable_partition(users.begin(), users.end(),
+                              [&](const std::string& u) { return BaseName(u) == account; });
     for (const std::string& user : users) {
+        const bool other = !account.empty() && BaseName(user) != account;
         const auto tree = ReadKeyValues(user + "/config/shortcuts.vdf", true, ignored);
         const kv::Node* list = tree ? Block(*tree, {"shortcuts"}) : nullptr;
         if (!list)
@@ -450,6 +415,11 @@ std::optional<LauncherGame> ShortcutGame(const Root& root, const std::vector<std
                                    !SameFolder(exe, installDir);
             if (!exeInside && !(!startDir.empty() && SameFolder(startDir, installDir)))
                 continue;
+            if (other) {
+                ignored.push_back({user + "/config/shortcuts.vdf",
+                                   "a non-Steam game of another Steam account than the one logged in"});
+                break;
+            }
             LauncherGame game = SteamApp(Launcher::SteamShortcut, root, libs, std::to_string(ShortcutId(entry)), env,
                                          ignored);
             game.program = exe;
@@ -460,6 +430,68 @@ std::optional<LauncherGame> ShortcutGame(const Root& root, const std::vector<std
 }
 
 } // namespace
+
+std::vector<SteamRoot> SteamRoots(const Environment& env)
+{
+    std::vector<SteamRoot> roots;
+    if (env.home.empty())
+        return roots;
+    const std::string h = env.home;
+    const std::string flatpak = h + "/.var/app/" + kFlatpakApp;
+    const SteamRoot candidates[] = {
+        {h + "/.steam/steam", ""},
+        {h + "/.steam/root", ""},
+        {h + "/.local/share/Steam", ""},
+        {env.dataHome() + "/Steam", ""},
+        {flatpak + "/.local/share/Steam", kFlatpakApp},
+        {flatpak + "/data/Steam", kFlatpakApp},
+        {h + "/snap/steam/common/.local/share/Steam", ""},
+    };
+    std::vector<std::string> seen;
+    for (const SteamRoot& c : candidates) {
+        const std::string r = ResolvedPath(c.folder);
+        if (r.empty() || (!IsFolder(r + "/steamapps") && !IsFolder(r + "/userdata")))
+            continue;
+        if (std::find(seen.begin(), seen.end(), r) != seen.end())
+            continue;
+        seen.push_back(r);
+        // A Flatpak's data reached through a link still is that Flatpak's.
+        SteamRoot root{r, c.flatpakApp};
+        if (root.flatpakApp.empty() && r.compare(0, flatpak.size() + 1, flatpak + "/") == 0)
+            root.flatpakApp = kFlatpakApp;
+        roots.push_back(root);
+    }
+    return roots;
+}
+
+
+std::string LoggedInAccount(const std::string& steamRoot, std::vector<Ignored>& ignored)
+{
+    const auto tree = ReadKeyValues(steamRoot + "/config/loginusers.vdf", false, ignored);
+    const kv::Node* users = tree ? Block(*tree, {"users"}) : nullptr;
+    if (!users)
+        return {};
+    const kv::Node* best = nullptr;
+    unsigned long long bestTime = 0;
+    for (const kv::Node& user : users->children) {
+        if (!user.isBlock() || !AllDigits(user.key))
+            continue;
+        if (user.value("MostRecent") == "1") {
+            best = &user;
+            break;
+        }
+        const std::string stamp = user.value("Timestamp");
+        const unsigned long long t = AllDigits(stamp) ? std::strtoull(stamp.c_str(), nullptr, 10) : 0;
+        if (!best || t > bestTime) {
+            best = &user;
+            bestTime = t;
+        }
+    }
+    if (!best)
+        return {};
+    const unsigned long long id = std::strtoull(best->key.c_str(), nullptr, 10);
+    return std::to_string(id & 0xffffffffULL);
+}
 
 std::optional<LauncherGame> FindSteamGame(const std::string& installDir, const Environment& env,
                                           std::vector<Ignored>& ignored)

@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "wine/wine.h"
+
+// Steam's data folders and the account that uses them, for the Steam reader
+// and for anything that writes a player's Steam records.
+namespace wine {
+
+struct SteamRoot {
+    std::string folder;     // resolved, no trailing '/'
+    std::string flatpakApp; // the Flatpak whose sandbox wrote the records; empty for a native Steam
+};
+
+// Steam's data folders on this machine, each once (links resolved): native,
+// ~/.steam links, $XDG_DATA_HOME, Flatpak and Snap.
+std::vector<SteamRoot> SteamRoots(const Environment& env);
+
+// The userdata folder name of the account logged in last on root (from
+// config/loginusers.vdf: the user with MostRecent "1", else the newest
+// Timestamp): the low 32 bits of its 64-bit Steam id, in decimal. Empty when
+// the file is missing or names no account; an unreadable or malformed file is
+// named in ignored.
+std::string LoggedInAccount(const std::string& steamRoot, std::vector<Ignored>& ignored);
+
+} // namespace wine
