@@ -12,7 +12,7 @@ bash scripts/deps.sh
 
 seconds="${FUZZ_SECONDS:-20}"
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(ini cfg registry restore wine_hive keyvalues)
+[ ${#targets[@]} -gt 0 ] || targets=(ini cfg registry restore wine_hive keyvalues appinfo)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"

@@ -187,7 +187,7 @@ private:
 
 class BinaryReader {
 public:
-    explicit BinaryReader(std::string_view s) : s_(s) {}
+    BinaryReader(std::string_view s, const std::vector<std::string>* keys) : s_(s), keys_(keys) {}
 
     Result run()
     {
@@ -224,6 +224,24 @@ private:
         return true;
     }
 
+    // A key: its text, or in a file with a key table the table's entry
+    // named by a 32-bit index.
+    bool key(std::string& out)
+    {
+        if (!keys_)
+            return cstring(out);
+        if (s_.size() - pos_ < 4)
+            return fail("key cut off", pos_);
+        uint32_t index = 0;
+        for (size_t i = 0; i < 4; ++i)
+            index |= static_cast<uint32_t>(static_cast<unsigned char>(s_[pos_ + i])) << (8 * i);
+        if (index >= keys_->size())
+            return fail("key " + std::to_string(index) + " is not in the key table", pos_);
+        out = (*keys_)[index];
+        pos_ += 4;
+        return true;
+    }
+
     bool number(size_t width, std::string& out)
     {
         if (s_.size() - pos_ < width)
@@ -249,7 +267,7 @@ private:
             if (type == 0x08)
                 return true;
             Node child;
-            if (!cstring(child.key))
+            if (!key(child.key))
                 return false;
             bool ok = true;
             switch (type) {
@@ -295,6 +313,7 @@ private:
     }
 
     std::string_view s_;
+    const std::vector<std::string>* keys_ = nullptr;
     size_t pos_ = 0;
     std::string error_;
 };
@@ -401,7 +420,12 @@ Result ParseText(std::string_view text)
 
 Result ParseBinary(std::string_view bytes)
 {
-    return BinaryReader(bytes).run();
+    return BinaryReader(bytes, nullptr).run();
+}
+
+Result ParseBinary(std::string_view bytes, const std::vector<std::string>& keyTable)
+{
+    return BinaryReader(bytes, &keyTable).run();
 }
 
 std::string WriteText(const Node& root)

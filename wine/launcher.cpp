@@ -74,18 +74,38 @@ bool InsideFolder(const std::string& path, const std::string& folder)
     return rp.compare(0, base.size(), base) == 0;
 }
 
+namespace {
+
+// The ownership rule for anything a launcher's records lead to: the player
+// owns it (or root, where allowRoot) and no one else may write it. Empty
+// when it holds, or when the path does not exist.
+std::string OwnershipProblem(const std::string& path, bool allowRoot)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    if (st.st_uid != ::geteuid() && !(allowRoot && st.st_uid == 0))
+        return "owned by another user";
+    if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !PlayersOwnGroup(st.st_gid)))
+        return "writable by others";
+    return {};
+}
+
+} // namespace
+
 std::string PrefixUnsafeReason(const std::string& prefixFolder)
 {
-    const uid_t me = ::geteuid();
-    for (const std::string& p : {prefixFolder, prefixFolder + "/system.reg"}) {
-        struct stat st {};
-        if (::stat(p.c_str(), &st) != 0)
-            continue;
-        if (st.st_uid != me)
-            return "owned by another user";
-        if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !PlayersOwnGroup(st.st_gid)))
-            return "writable by others";
-    }
+    for (const std::string& p : {prefixFolder, prefixFolder + "/system.reg"})
+        if (std::string why = OwnershipProblem(p, false); !why.empty())
+            return why;
+    return {};
+}
+
+std::string BuildUnsafeReason(const std::vector<std::string>& paths)
+{
+    for (const std::string& p : paths)
+        if (std::string why = OwnershipProblem(p, true); !why.empty())
+            return p + " is " + why;
     return {};
 }
 

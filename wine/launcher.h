@@ -36,6 +36,13 @@ bool InsideFolder(const std::string& path, const std::string& folder);
 // short reason ("owned by another user", "writable by others").
 std::string PrefixUnsafeReason(const std::string& prefixFolder);
 
+// The same rule for a Wine build named in a launcher's records, where root
+// may own what a system-wide build consists of: empty when each of paths
+// (its wine, the folders up to the build's own, the records that named it
+// and their folders) belongs to the player or root and no one else may
+// write it; otherwise which one and why ("<path> is owned by another user").
+std::string BuildUnsafeReason(const std::vector<std::string>& paths);
+
 // A path written inside a Flatpak sandbox of appId, as it is on the host:
 // "<sandbox home>/x" stays when it exists on the host, else becomes
 // "~/.var/app/<appId>/x" when that exists. Paths outside the home are kept.

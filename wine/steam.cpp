@@ -1,6 +1,7 @@
 // Steam's own records of a game installation: its libraries and app
 // manifests, the non-Steam games a player added, the Proton prefix under
 // compatdata and the Proton build that runs it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "wine/keyvalues.h"
 #include "wine/launcher.h"
 #include "wine/launcher_files.h"
+#include "wine/steam_appinfo.h"
 #include "wine/steam_records.h"
 
 namespace wine {
@@ -42,6 +44,34 @@ std::string BaseName(std::string path)
         path.pop_back();
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// name inside folder as it is on disk, matched as Steam matches it: an
+// exact match first, else the first entry in name order that differs only
+// in letter case; folder/name when there is none.
+std::string ChildNoCase(const std::string& folder, const std::string& name)
+{
+    const std::string exact = folder + "/" + name;
+    struct stat st {};
+    if (::lstat(exact.c_str(), &st) == 0)
+        return exact;
+    std::string best;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string entry = e->d_name;
+            if (platform::EqualsNoCase(entry, name) && (best.empty() || entry < best))
+                best = entry;
+        }
+        ::closedir(dir);
+    }
+    return best.empty() ? exact : folder + "/" + best;
+}
+
+// A library's steamapps folder, which a library carried over from Windows
+// spells "SteamApps".
+std::string SteamAppsOf(const std::string& library)
+{
+    return ChildNoCase(library, "steamapps");
 }
 
 // A record file's bytes: nothing, silently, when it is missing; nothing,
@@ -134,7 +164,7 @@ std::string HostPath(const std::string& path, const Root& root, const Environmen
 std::vector<std::string> Libraries(const Root& root, const Environment& env, std::vector<Ignored>& ignored)
 {
     std::vector<std::string> libs{root.folder};
-    const auto tree = ReadKeyValues(root.folder + "/steamapps/libraryfolders.vdf", false, ignored);
+    const auto tree = ReadKeyValues(SteamAppsOf(root.folder) + "/libraryfolders.vdf", false, ignored);
     const kv::Node* list = tree ? Block(*tree, {"libraryfolders"}) : nullptr;
     if (!list)
         return libs;
@@ -147,7 +177,7 @@ std::vector<std::string> Libraries(const Root& root, const Environment& env, std
         if (path.empty() || path.front() != '/')
             continue;
         const std::string r = ResolvedPath(HostPath(path, root, env));
-        if (!r.empty() && IsFolder(r + "/steamapps") && std::find(libs.begin(), libs.end(), r) == libs.end())
+        if (!r.empty() && IsFolder(SteamAppsOf(r)) && std::find(libs.begin(), libs.end(), r) == libs.end())
             libs.push_back(r);
     }
     return libs;
@@ -159,8 +189,9 @@ std::vector<std::string> Libraries(const Root& root, const Environment& env, std
 std::optional<std::string> AppInLibrary(const std::string& lib, const std::string& installDir,
                                         std::vector<Ignored>& ignored)
 {
-    const std::string steamapps = lib + "/steamapps";
-    if (!InsideFolder(installDir, steamapps + "/common"))
+    const std::string steamapps = SteamAppsOf(lib);
+    const std::string common = ChildNoCase(steamapps, "common");
+    if (!InsideFolder(installDir, common))
         return std::nullopt;
     std::vector<std::string> manifests;
     std::error_code ec;
@@ -187,7 +218,7 @@ std::optional<std::string> AppInLibrary(const std::string& lib, const std::strin
             unreadable = true;
             continue;
         }
-        if (!SameFolder(steamapps + "/common/" + dir, installDir))
+        if (!SameFolder(ChildNoCase(common, dir), installDir))
             continue;
         std::string id = app->value("appid");
         if (!AllDigits(id))
@@ -215,7 +246,7 @@ std::string CompatData(const std::vector<std::string>& libs, const std::string& 
     std::string best;
     time_t bestTime = -1;
     for (const std::string& lib : libs) {
-        const std::string dir = lib + "/steamapps/compatdata/" + id;
+        const std::string dir = SteamAppsOf(lib) + "/compatdata/" + id;
         const std::string pfx = dir + "/pfx";
         if (!IsFolder(pfx))
             continue;
@@ -236,9 +267,14 @@ std::string CompatData(const std::vector<std::string>& libs, const std::string& 
     return best;
 }
 
+// Steam's app that carries the table of its own compatibility tools
+// ("Steam Play 2.0 Manifests"): appinfo > extended > compat_tools.
+constexpr uint32_t kSteamPlayManifests = 891390;
+
 struct Build {
     std::string wine;
     std::string name;
+    std::string folder; // the build's own folder (resolved)
 };
 
 // The wine of a Proton folder: files/bin/wine, or dist/bin/wine in older builds.
@@ -249,17 +285,42 @@ std::optional<Build> ProtonBuild(const std::string& protonDir, std::string name)
         return std::nullopt;
     for (const char* sub : {"/files/bin/wine", "/dist/bin/wine"})
         if (IsProgram(dir + sub))
-            return Build{dir + sub, name.empty() ? BaseName(dir) : std::move(name)};
+            return Build{dir + sub, name.empty() ? BaseName(dir) : std::move(name), dir};
     return std::nullopt;
+}
+
+// A build is run only when what it consists of and what named it are the
+// player's (or root's) and no one else may write them: its wine, the folders
+// from there up to the build's own, the records and the folders holding
+// them. Otherwise it is named in ignored and passed over.
+bool Trusted(const Build& b, const std::vector<std::string>& records, std::vector<Ignored>& ignored)
+{
+    std::vector<std::string> paths{b.wine};
+    for (std::string p = ParentOf(b.wine); !p.empty() && p != "/" && paths.size() < 8; p = ParentOf(p)) {
+        paths.push_back(p);
+        if (p == b.folder)
+            break;
+    }
+    for (const std::string& r : records) {
+        paths.push_back(r);
+        paths.push_back(ParentOf(r));
+    }
+    const std::string why = BuildUnsafeReason(paths);
+    if (why.empty())
+        return true;
+    ignored.push_back({b.folder, "this Proton build is not used: " + why});
+    return false;
 }
 
 // The build that last ran the prefix, from compatdata/<id>/config_info:
 // its second line is "<proton>/files/share/fonts/" ("dist/" in older builds);
-// other lines name folders of the same build.
+// other lines name folders of the same build. A server running for the
+// prefix belongs to it.
 std::optional<Build> BuildFromConfigInfo(const std::string& compatdata, const Root& root, const Environment& env,
                                          std::vector<Ignored>& ignored)
 {
-    const auto text = ReadRecord(compatdata + "/config_info", ignored);
+    const std::string file = compatdata + "/config_info";
+    const auto text = ReadRecord(file, ignored);
     if (!text)
         return std::nullopt;
     std::vector<std::string> lines;
@@ -282,57 +343,151 @@ std::optional<Build> BuildFromConfigInfo(const std::string& compatdata, const Ro
             if (at == std::string::npos || at == 0)
                 continue;
             if (auto b = ProtonBuild(HostPath(line.substr(0, at), root, env), {}))
-                return b;
+                return Trusted(*b, {file}, ignored) ? b : std::nullopt;
         }
     }
-    ignored.push_back({compatdata + "/config_info", "names no Proton build that is on this machine"});
+    ignored.push_back({file, "names no Proton build that is on this machine"});
     return std::nullopt;
 }
 
-// The build Steam maps the app to (config/config.vdf CompatToolMapping, the
-// app's own entry, else the default "0"), when it is a tool in
-// compatibilitytools.d.
-std::optional<Build> BuildFromToolMapping(const Root& root, const std::string& id, std::vector<Ignored>& ignored)
+// The compatibility tool Steam maps the app to (config/config.vdf
+// CompatToolMapping: the app's own entry, else the default "0"); empty when
+// none.
+std::string MappedTool(const Root& root, const std::string& id, std::vector<Ignored>& ignored)
 {
-    const std::string config = root.folder + "/config/config.vdf";
-    const auto tree = ReadKeyValues(config, false, ignored);
+    const auto tree = ReadKeyValues(root.folder + "/config/config.vdf", false, ignored);
     const kv::Node* mapping =
         tree ? Block(*tree, {"InstallConfigStore", "Software", "Valve", "Steam", "CompatToolMapping"}) : nullptr;
     if (!mapping)
-        return std::nullopt;
-    std::string tool;
+        return {};
     for (const char* key : {id.c_str(), "0"})
-        if (const kv::Node* entry = mapping->find(key); entry && entry->isBlock() && tool.empty())
-            tool = entry->value("name");
-    if (tool.empty())
-        return std::nullopt;
+        if (const kv::Node* entry = mapping->find(key); entry && entry->isBlock() && !entry->value("name").empty())
+            return entry->value("name");
+    return {};
+}
 
-    std::vector<std::string> folders;
-    std::error_code ec;
-    for (fs::directory_iterator it(root.folder + "/compatibilitytools.d", ec), end; !ec && it != end;
-         it.increment(ec))
-        folders.push_back(it->path().string());
-    std::sort(folders.begin(), folders.end());
-    for (const std::string& folder : folders) {
-        const auto vdf = ReadKeyValues(folder + "/compatibilitytool.vdf", false, ignored);
-        const kv::Node* tools = vdf ? Block(*vdf, {"compatibilitytools", "compat_tools"}) : nullptr;
-        const kv::Node* entry = tools ? tools->find(tool) : nullptr;
-        if (!entry || !entry->isBlock())
-            continue;
-        std::string dir = entry->value("install_path");
-        if (dir.empty() || dir == ".")
-            dir = folder;
-        else if (dir.front() != '/')
-            dir = folder + "/" + dir;
-        if (auto b = ProtonBuild(dir, entry->value("display_name")))
-            return b;
+// The folders Steam reads compatibility tools from. A Flatpak Steam sees
+// neither the host's system folders nor this process's environment.
+std::vector<std::string> CompatToolFolders(const Root& root, const Environment& env)
+{
+    std::vector<std::string> folders{root.folder + "/compatibilitytools.d"};
+    if (!root.flatpakApp.empty())
+        return folders;
+    folders.push_back("/usr/share/steam/compatibilitytools.d");
+    folders.push_back("/usr/local/share/steam/compatibilitytools.d");
+    const std::string& extra = env.steamExtraCompatToolsPaths;
+    for (size_t from = 0; from <= extra.size();) {
+        size_t colon = extra.find(':', from);
+        if (colon == std::string::npos)
+            colon = extra.size();
+        const std::string dir = extra.substr(from, colon - from);
+        if (!dir.empty() && dir.front() == '/')
+            folders.push_back(dir);
+        from = colon + 1;
     }
-    ignored.push_back({config, "maps app " + id + " to the compatibility tool \"" + tool +
-                                   "\", whose wine is not in compatibilitytools.d"});
+    return folders;
+}
+
+// A custom tool by its internal name: a compatibilitytool.vdf in a folder
+// of a tools folder, or in the tools folder itself, whose compat_tools
+// holds the name; install_path "." (or none) is the vdf's folder, a
+// relative one lies beside it.
+std::optional<Build> CustomTool(const std::vector<std::string>& toolFolders, const std::string& tool,
+                                std::vector<Ignored>& ignored)
+{
+    for (const std::string& tools : toolFolders) {
+        std::vector<std::string> candidates{tools};
+        for (const std::string& sub : SubFolders(tools))
+            candidates.push_back(tools + "/" + sub);
+        for (const std::string& folder : candidates) {
+            const std::string file = folder + "/compatibilitytool.vdf";
+            const auto vdf = ReadKeyValues(file, false, ignored);
+            const kv::Node* list = vdf ? Block(*vdf, {"compatibilitytools", "compat_tools"}) : nullptr;
+            const kv::Node* entry = list ? list->find(tool) : nullptr;
+            if (!entry || !entry->isBlock())
+                continue;
+            std::string dir = entry->value("install_path");
+            if (dir.empty() || dir == ".")
+                dir = folder;
+            else if (dir.front() != '/')
+                dir = folder + "/" + dir;
+            auto b = ProtonBuild(dir, entry->value("display_name"));
+            if (b && Trusted(*b, {file, folder}, ignored))
+                return b;
+        }
+    }
     return std::nullopt;
 }
 
-// The prefix and build of an app id found in root's records.
+// The installdir of app id from its manifest in one of the libraries, with
+// that manifest; nothing when no library has it.
+std::optional<std::pair<std::string, std::string>> InstalledApp(const std::vector<std::string>& libs,
+                                                                const std::string& id, std::vector<Ignored>& ignored)
+{
+    for (const std::string& lib : libs) {
+        const std::string steamapps = SteamAppsOf(lib);
+        const std::string manifest = steamapps + "/appmanifest_" + id + ".acf";
+        const auto tree = ReadKeyValues(manifest, false, ignored);
+        const kv::Node* app = tree ? Block(*tree, {"AppState"}) : nullptr;
+        const std::string dir = app ? app->value("installdir") : std::string();
+        if (dir.empty() || dir.find('/') != std::string::npos || dir == "." || dir == "..")
+            continue;
+        return std::make_pair(ChildNoCase(ChildNoCase(steamapps, "common"), dir), manifest);
+    }
+    return std::nullopt;
+}
+
+// One of Steam's own tools by its name ("proton_9", or one of its aliases):
+// appinfo.vdf maps it to the tool's app, installed like a game in one of
+// the libraries.
+std::optional<Build> OfficialTool(const Root& root, const std::vector<std::string>& libs, const std::string& tool,
+                                  std::vector<Ignored>& ignored)
+{
+    const std::string file = root.folder + "/appcache/appinfo.vdf";
+    const auto info = appinfo::ReadFile(file, {kSteamPlayManifests});
+    if (!info)
+        return std::nullopt;
+    if (!info->ok) {
+        ignored.push_back({file, info->error.rfind("unreadable", 0) == 0 ? info->error : "malformed: " + info->error});
+        return std::nullopt;
+    }
+    const kv::Node* tools =
+        info->apps.empty() ? nullptr : Block(info->apps.front().tree, {"appinfo", "extended", "compat_tools"});
+    if (!tools)
+        return std::nullopt;
+    for (const kv::Node& entry : tools->children) {
+        if (!entry.isBlock())
+            continue;
+        bool named = platform::EqualsNoCase(entry.key, tool);
+        // Aliases are one name, or several separated by commas or blanks.
+        const std::string aliases = entry.value("aliases");
+        for (size_t from = 0; !named && from < aliases.size();) {
+            size_t end = aliases.find_first_of(", \t", from);
+            if (end == std::string::npos)
+                end = aliases.size();
+            named = end > from && platform::EqualsNoCase(aliases.substr(from, end - from), tool);
+            from = end + 1;
+        }
+        const std::string id = entry.value("appid");
+        if (!named || !AllDigits(id))
+            continue;
+        const auto installed = InstalledApp(libs, id, ignored);
+        if (!installed) {
+            ignored.push_back({file, "maps the compatibility tool \"" + tool + "\" to app " + id +
+                                         ", which is not installed in any Steam library"});
+            return std::nullopt;
+        }
+        auto b = ProtonBuild(installed->first, entry.value("display_name"));
+        if (b && Trusted(*b, {file, installed->second}, ignored))
+            return b;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The prefix and builds of an app id found in root's records: the build
+// that ran the prefix last (config_info) and the one Steam starts it with
+// next (the mapped tool; the last one when nothing is mapped).
 LauncherGame SteamApp(Launcher launcher, const Root& root, const std::vector<std::string>& libs, std::string id,
                       const Environment& env, std::vector<Ignored>& ignored)
 {
@@ -344,19 +499,34 @@ LauncherGame SteamApp(Launcher launcher, const Root& root, const std::vector<std
     const std::string compatdata = CompatData(libs, game.id, ignored);
     if (compatdata.empty()) {
         if (std::none_of(ignored.begin(), ignored.end(), [&](const Ignored& i) {
-                return i.what.find("/steamapps/compatdata/" + game.id + "/") != std::string::npos;
+                return i.what.find("/compatdata/" + game.id + "/") != std::string::npos;
             }))
-            ignored.push_back({root.folder + "/steamapps/compatdata/" + game.id + "/pfx",
+            ignored.push_back({SteamAppsOf(root.folder) + "/compatdata/" + game.id + "/pfx",
                                "missing: Steam has not made this game's prefix yet (start the game once from Steam)"});
         return game;
     }
     game.prefix = compatdata + "/pfx";
-    auto build = BuildFromConfigInfo(compatdata, root, env, ignored);
-    if (!build)
-        build = BuildFromToolMapping(root, game.id, ignored);
-    if (build) {
-        game.wineProgram = build->wine;
-        game.wineName = build->name;
+    const std::optional<Build> running = BuildFromConfigInfo(compatdata, root, env, ignored);
+    std::optional<Build> next = running;
+    if (const std::string tool = MappedTool(root, game.id, ignored); !tool.empty()) {
+        next = CustomTool(CompatToolFolders(root, env), tool, ignored);
+        if (!next)
+            next = OfficialTool(root, libs, tool, ignored);
+        if (!next) {
+            ignored.push_back({root.folder + "/config/config.vdf",
+                               "maps app " + game.id + " to the compatibility tool \"" + tool +
+                                   "\", whose wine was not found" +
+                                   (running ? "; the build that ran the prefix last is used" : "")});
+            next = running;
+        }
+    }
+    if (running) {
+        game.runningWineProgram = running->wine;
+        game.runningWineName = running->name;
+    }
+    if (next) {
+        game.wineProgram = next->wine;
+        game.wineName = next->name;
     } else {
         ignored.push_back({compatdata, "no Proton build found for this prefix (config_info, CompatToolMapping): "
                                        "no wine is used with it"});
@@ -450,7 +620,7 @@ std::vector<SteamRoot> SteamRoots(const Environment& env)
     std::vector<std::string> seen;
     for (const SteamRoot& c : candidates) {
         const std::string r = ResolvedPath(c.folder);
-        if (r.empty() || (!IsFolder(r + "/steamapps") && !IsFolder(r + "/userdata")))
+        if (r.empty() || (!IsFolder(SteamAppsOf(r)) && !IsFolder(r + "/userdata")))
             continue;
         if (std::find(seen.begin(), seen.end(), r) != seen.end())
             continue;

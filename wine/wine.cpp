@@ -150,6 +150,13 @@ std::string FirstLine(const std::string& text)
     return nl == std::string::npos ? t : t.substr(0, nl);
 }
 
+// The build that talks to a running server: the one found for it, else
+// the one the game starts with.
+std::string ServerWine(const GameWine& g)
+{
+    return g.serverWineProgram.empty() ? g.wineProgram : g.serverWineProgram;
+}
+
 // Runs "wine reg ..." in the prefix; the output, or the error.
 struct RegRun {
     CapturedRun run;
@@ -163,12 +170,16 @@ struct RegRun {
 RegRun RunReg(const GameWine& g, const Server& server, std::vector<std::string> args)
 {
     RegRun r;
-    if (g.wineProgram.empty()) {
+    if (ServerWine(g).empty()) {
         r.error = zem::Error(g.choice.wine.empty() ? "wine" : g.choice.wine, "wine was not found", ErrNoWine);
         return r;
     }
     args.insert(args.begin(), "reg");
-    ExactProgram prog = WineCommand(g, std::move(args));
+    // The build the server belongs to, which may differ from the one the
+    // next start uses.
+    GameWine server_g = g;
+    server_g.wineProgram = ServerWine(g);
+    ExactProgram prog = WineCommand(server_g, std::move(args));
     prog.environment.emplace_back("WINEDEBUG", "-all");
     if (!server.sandboxTmp.empty()) {
         const std::string bwrap = FindOnPath("bwrap");
@@ -186,9 +197,9 @@ RegRun RunReg(const GameWine& g, const Server& server, std::vector<std::string> 
     }
     r.run = RunCaptured(prog, kWineTimeoutMs);
     if (!r.run.started)
-        r.error = zem::Error(g.wineProgram, r.run.reason, r.run.error);
+        r.error = zem::Error(ServerWine(g), r.run.reason, r.run.error);
     else if (r.run.timedOut)
-        r.error = zem::Error(g.wineProgram, "wine reg " + r.run.reason);
+        r.error = zem::Error(ServerWine(g), "wine reg " + r.run.reason);
     return r;
 }
 
@@ -277,14 +288,17 @@ std::optional<zem::Error> WriteWithWine(const GameWine& g, const Server& server,
 // version mismatch or worse.
 std::string ServerBuildProblem(const GameWine& g)
 {
-    if (g.wineProgram.empty())
+    const std::string wine = ServerWine(g);
+    if (wine.empty())
         return "was not found";
-    if (g.launcher && g.choice.wine.empty() && !g.launcher->wineProgram.empty() &&
-        Absolute(g.launcher->wineProgram) != Absolute(g.wineProgram))
-        return "is not the one found (" + g.wineProgram + ")";
-    if (!IsFile(g.wineProgram))
+    const std::string launcherBuild = !g.launcher                                ? std::string()
+                                      : !g.launcher->runningWineProgram.empty() ? g.launcher->runningWineProgram
+                                                                                 : g.launcher->wineProgram;
+    if (g.choice.wine.empty() && !launcherBuild.empty() && Absolute(launcherBuild) != Absolute(wine))
+        return "is not the one found (" + wine + ")";
+    if (!IsFile(wine))
         return "was not found";
-    if (::access(g.wineProgram.c_str(), X_OK) != 0)
+    if (::access(wine.c_str(), X_OK) != 0)
         return "cannot be run";
     return {};
 }
@@ -301,9 +315,15 @@ zem::Error ServerBuildError(const GameWine& g, const Server& server, const std::
     const std::string who = g.launcher ? LauncherText(g.launcher->launcher)
                             : !server.flatpakApp.empty() ? server.flatpakApp
                                                          : std::string("Wine");
-    std::string build = g.launcher && !g.launcher->wineName.empty() ? g.launcher->wineName : "wine";
-    const std::string program = g.launcher && !g.launcher->wineProgram.empty() ? g.launcher->wineProgram
-                                                                               : g.wineProgram;
+    const bool running = g.launcher && !g.launcher->runningWineProgram.empty();
+    const std::string launcherName = !g.launcher ? std::string()
+                                     : running   ? g.launcher->runningWineName
+                                                 : g.launcher->wineName;
+    const std::string launcherProgram = !g.launcher ? std::string()
+                                        : running   ? g.launcher->runningWineProgram
+                                                    : g.launcher->wineProgram;
+    std::string build = !launcherName.empty() ? launcherName : "wine";
+    const std::string program = !launcherProgram.empty() ? launcherProgram : ServerWine(g);
     return zem::Error(program.empty() ? g.prefix.folder : program,
                       "the game's Wine is running, and " + who + "'s Wine build for it (" + build + ") " + problem +
                           "; close the game in " + who + " and try again (nothing was changed)",
@@ -369,6 +389,8 @@ Environment Environment::FromProcess()
         env.xdgRuntimeDir = v;
     if (const char* v = std::getenv("PATH"))
         env.path = v;
+    if (const char* v = std::getenv("STEAM_EXTRA_COMPAT_TOOLS_PATHS"))
+        env.steamExtraCompatToolsPaths = v;
     return env;
 }
 
@@ -653,6 +675,10 @@ GameWine ForInstallation(const std::string& installDir, const std::string& iniPa
         g.wineProgram = g.launcher->wineProgram;
     else if (!proton)
         g.wineProgram = OnPath("wine", env.path);
+    // A server running now belongs to the build that started it.
+    g.serverWineProgram = g.choice.wine.empty() && g.launcher && !g.launcher->runningWineProgram.empty()
+                              ? g.launcher->runningWineProgram
+                              : g.wineProgram;
     if (g.hasPrefix()) {
         g.prefixBits = PrefixBits(g.prefix.folder);
         g.wow64View = g.gameBits == Bits::Bits32 && g.prefixBits == Bits::Bits64;

@@ -38,6 +38,7 @@ struct Environment {
     std::string xdgDataHome;   // $XDG_DATA_HOME (empty: ~/.local/share)
     std::string xdgRuntimeDir; // $XDG_RUNTIME_DIR
     std::string path;          // $PATH
+    std::string steamExtraCompatToolsPaths; // $STEAM_EXTRA_COMPAT_TOOLS_PATHS: more folders of Steam's compatibility tools
     std::string configHome() const; // $XDG_CONFIG_HOME when absolute, else ~/.config
     std::string dataHome() const;   // $XDG_DATA_HOME when absolute, else ~/.local/share
     // From the process, or the one set for tests.
@@ -65,6 +66,9 @@ struct LauncherGame {
     std::string wineProgram; // that launcher's wine for this game; empty: the PATH's wine
                              // (Steam: the Proton build was not found, so no wine)
     std::string wineName;    // shown to the player: "Proton 9.0", "lutris-GE-8", "system"
+                             // (Steam: the build the next start will use)
+    std::string runningWineProgram; // Steam: the build that ran the prefix last (config_info), which a
+    std::string runningWineName;    // server running now belongs to; empty when not known
     std::string flatpakApp;  // the Flatpak app the launcher runs as, if it does
     std::string heroicRunner; // Heroic: "gog" or "legendary"
     std::string program;     // the game program as the launcher names it (Bottles, shortcuts)
@@ -133,6 +137,8 @@ struct GameWine {
     Bits gameBits = Bits::Unknown;
     Bits prefixBits = Bits::Unknown;
     std::string wineProgram;  // resolved, may be empty
+    std::string serverWineProgram; // the build that talks to a server running now (the launcher's
+                                   // running build, unless the player chose one); may be empty
     bool wow64View = false;   // a 32-bit game in a 64-bit prefix
     std::optional<LauncherGame> launcher; // the launcher whose records name the installation
     std::vector<Ignored> ignored;         // launcher files and prefixes passed over, with why
