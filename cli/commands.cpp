@@ -17,6 +17,7 @@
 #include "launch/wine_summary.h"
 #include "platform/error.h"
 #include "platform/ui_hooks.h"
+#include "wine/launcher_start.h"
 #include "wine/wine.h"
 
 namespace zemcli {
@@ -139,10 +140,15 @@ std::vector<ShownValue> WineValues(bool json)
         {"wine-prefix-arch", g.hasPrefix() ? w::BitsText(g.prefixBits) : "none", JsonKind::String},
         {"game-bits", w::BitsText(g.gameBits), JsonKind::String},
         {"wine", g.wineProgram.empty() ? "not found" : g.wineProgram, JsonKind::String},
+        {"wine-build", g.launcher && !g.launcher->wineName.empty() ? g.launcher->wineName : "none", JsonKind::String},
         {"wine-server", g.hasPrefix() && w::ServerRunning(g.prefix.folder) ? "running" : "not running",
          JsonKind::String},
         {"registry-store", modRegistry::StoreDescription(g, modContentOptions::kGameKey), JsonKind::String},
     };
+    // The build a server running now belongs to, where the next start uses another.
+    if (g.launcher && !g.launcher->runningWineProgram.empty() && g.launcher->runningWineProgram != g.wineProgram)
+        values.push_back({"wine-build-running", g.launcher->runningWineName + " (" + g.launcher->runningWineProgram + ")",
+                          JsonKind::String});
     if (!g.prefix.ignoredChoice.empty())
         values.push_back({"wine-prefix-ignored", g.prefix.ignoredChoice + " (no system.reg there)", JsonKind::String});
     values.push_back({"launcher", g.launcher ? w::LauncherText(g.launcher->launcher) : "none", JsonKind::String});
@@ -290,6 +296,11 @@ int RunStart(const Invocation& inv)
         if (!plan.missingLauncher.empty())
             std::fprintf(stderr, "zem-setup-cli: %s\n",
                          modShell::DescribeWine(gw, plan).start.c_str());
+        if (plan.through != wine::Launcher::None && !wine::LauncherPassesArguments(plan.through))
+            std::fprintf(stderr,
+                         "zem-setup-cli: %s starts the game with its own launch options and passes it no "
+                         "arguments; the settings reach the game through its files.\n",
+                         wine::LauncherText(plan.through).c_str());
         std::printf("%s\n", modShell::ShellCommand(*plan.exact).c_str());
         return ExitOk;
     }

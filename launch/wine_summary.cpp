@@ -69,6 +69,18 @@ std::string BuildName(const wine::GameWine& g)
     return g.wineProgram.empty() ? std::string("Wine") : g.wineProgram;
 }
 
+// The build for the registry: the next start's, and the one running the
+// prefix now where that is another.
+std::string RegistryBuildName(const wine::GameWine& g)
+{
+    if (g.launcher && !g.launcher->runningWineProgram.empty() && g.launcher->runningWineProgram != g.wineProgram &&
+        g.choice.wine.empty())
+        return Filled(TextOr("Wine.BuildsDiffer", "%1 (now running: %2)"), BuildName(g), g.launcher->runningWineName);
+    if (g.launcher && !g.launcher->wineName.empty())
+        return g.launcher->wineName;
+    return g.wineProgram.empty() ? std::string("Wine") : g.wineProgram;
+}
+
 } // namespace
 
 StartRequest PlanDescribedStart(const std::string& appDir, const wine::GameWine& g)
@@ -82,7 +94,7 @@ WineSummary DescribeWine(const wine::GameWine& g, const StartRequest& start)
     if (g.hasPrefix()) {
         const std::string prefix = Filled(TextOr("Wine.Prefix", "prefix %1"), g.prefix.folder);
         const std::vector<std::string> pieces =
-            g.launcher ? std::vector<std::string>{LauncherName(g.launcher->launcher), BuildName(g), prefix}
+            g.launcher ? std::vector<std::string>{LauncherName(g.launcher->launcher), RegistryBuildName(g), prefix}
                        : std::vector<std::string>{SourceName(g.prefix.source), prefix};
         s.registry = Filled(TextOr("Wine.Registry", "Registry: %1"), Joined(pieces));
     } else if (g.launcher) {

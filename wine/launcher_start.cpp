@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 
 namespace wine {
 namespace {
@@ -37,6 +40,14 @@ LauncherCommand CommandOf(const LauncherGame& l, const std::string& gameProgram,
         c.args.push_back(l.id);
         c.args.insert(c.args.end(), args.begin(), args.end());
         break;
+    case Launcher::SteamShortcut:
+        // Steam's own shortcut, with its launch options, Proton and runtime;
+        // the game id is the shortcut's app id over Steam's shortcut mark.
+        c.name = flatpak ? "flatpak" : "steam";
+        if (flatpak)
+            c.args = {"run", l.flatpakApp};
+        c.args.push_back("steam://rungameid/" + std::to_string(SteamShortcutGameId(l.id)));
+        break;
     case Launcher::Heroic:
         c.name = flatpak ? "flatpak" : "xdg-open";
         if (flatpak)
@@ -60,7 +71,24 @@ LauncherCommand CommandOf(const LauncherGame& l, const std::string& gameProgram,
 
 bool StartsThroughLauncher(Launcher launcher)
 {
-    return launcher == Launcher::Steam || launcher == Launcher::Heroic || launcher == Launcher::Bottles;
+    return launcher == Launcher::Steam || launcher == Launcher::SteamShortcut || launcher == Launcher::Heroic ||
+           launcher == Launcher::Bottles;
+}
+
+bool LauncherPassesArguments(Launcher launcher)
+{
+    return launcher != Launcher::SteamShortcut;
+}
+
+bool NeedsArguments(const std::vector<std::string>& args)
+{
+    return std::find(args.begin(), args.end(), "+map") != args.end();
+}
+
+uint64_t SteamShortcutGameId(const std::string& appId)
+{
+    const uint64_t id = std::strtoull(appId.c_str(), nullptr, 10) & 0xffffffffULL;
+    return (id << 32) | 0x02000000ULL;
 }
 
 std::string FindProgramIn(const std::string& name, const std::string& searchPath)
@@ -114,7 +142,10 @@ GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram
                                const std::string& workingDir, const Environment& env)
 {
     GameStartPlan plan;
-    if (g.launcher && StartsThroughLauncher(g.launcher->launcher) && !g.choice.directStart()) {
+    // A launcher that passes no arguments gets the starts that need none:
+    // the settings reach the game through its files, a test map does not.
+    if (g.launcher && StartsThroughLauncher(g.launcher->launcher) && !g.choice.directStart() &&
+        (LauncherPassesArguments(g.launcher->launcher) || !NeedsArguments(args))) {
         const LauncherCommand c = CommandOf(*g.launcher, gameProgram, args);
         const std::string program = FindProgramIn(c.name, env.path);
         if (!program.empty()) {

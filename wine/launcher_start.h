@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -6,9 +7,10 @@
 
 // Starting a Windows game the way the launcher that owns it does, so that
 // the launcher's runtime, overlay and play time work: Steam and Heroic and
-// Bottles take the game's arguments through their own command lines; Lutris
-// and Steam's non-Steam games are started directly with the launcher's Wine
-// build in its prefix.
+// Bottles take the game's arguments through their own command lines; Steam
+// starts a non-Steam game by its shortcut, without arguments (a test map
+// then starts directly); Lutris is started directly with its Wine build in
+// its prefix.
 namespace wine {
 
 // Known Flatpak app ids of the launchers.
@@ -23,9 +25,21 @@ struct GameStartPlan {
     std::string missing;                  // the launcher's program that was not found (the start falls back)
 };
 
-// Whether this launcher can pass the game's arguments on (Steam, Heroic,
-// Bottles); the others are started directly.
+// Whether the game starts through this launcher (Steam, its non-Steam
+// games, Heroic, Bottles); the others are started directly.
 bool StartsThroughLauncher(Launcher launcher);
+
+// Whether that start hands the game its arguments. Steam starts a non-Steam
+// game by its shortcut (steam://rungameid/...), which takes none: the game
+// then reads its settings from its files.
+bool LauncherPassesArguments(Launcher launcher);
+
+// Whether a start cannot do without its arguments: a test map ("+map").
+bool NeedsArguments(const std::vector<std::string>& args);
+
+// The 64-bit game id Steam starts a non-Steam game by: its 32-bit app id
+// shifted up, with Steam's mark for shortcuts (0x02000000).
+uint64_t SteamShortcutGameId(const std::string& appId);
 
 // The start of the installation's Windows game gameProgram (its disk path)
 // with the game's arguments, unchanged and in order. Through the launcher

@@ -346,3 +346,53 @@ TEST(CliWine, SteamGameStartsThroughSteamOrDirectlyAsChosen)
 }
 
 } // namespace
+
+namespace {
+
+// Quellmark added to Steam as a non-Steam game (app id 2400): a start goes
+// through Steam's own shortcut, which passes no arguments (and says so);
+// a test map, which needs its "+map", starts directly with Proton's wine.
+TEST(CliWine, NonSteamGameStartsThroughItsShortcutAndATestMapDirectly)
+{
+    using namespace std::string_literals;
+    CliInstall cli;
+    const SteamGame s(cli);
+    fs::remove(s.steam + "/steamapps/appmanifest_2400.acf");
+    fs::remove(s.manifest);
+    const std::string entry = "\x00"s + "0\x00"s + "\x02" "appid\x00"s + std::string("\x60\x09\x00\x00", 4) +
+                              "\x01" "AppName\x00Quellmark\x00"s + "\x01" "Exe\x00\""s + s.game + "/quel.exe\"\x00"s +
+                              "\x01" "StartDir\x00\""s + s.game + "\"\x00"s + "\x08"s;
+    fs::create_directories(s.steam + "/userdata/12345/config");
+    zemtest::WriteAll(s.steam + "/userdata/12345/config/shortcuts.vdf", "\x00shortcuts\x00"s + entry + "\x08\x08"s);
+    std::string pe(0x100, '\0');
+    pe.replace(0, 2, "MZ");
+    zemtest::WriteAll(s.game + "/quel.exe", pe);
+    const std::string bin = s.home + "/bin";
+    fs::create_directories(bin);
+    zemtest::WriteAll(bin + "/steam", "#!/bin/sh\nexit 0\n");
+    ::chmod((bin + "/steam").c_str(), 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    struct Restore {
+        std::string path;
+        ~Restore() { ::setenv("PATH", path.c_str(), 1); }
+    } restore{savedPath};
+
+    const CliRun through = s.run(cli, {"start", "--dry-run"});
+    ASSERT_EQ(through.status, 0) << through.err;
+    // 2400 << 32 | 0x02000000
+    EXPECT_EQ(through.out, "cd " + s.game + " && " + bin + "/steam steam://rungameid/10307955064832\n");
+    EXPECT_EQ(Contains(through.err, "passes it no arguments; the settings reach the game through its files"), "");
+    const CliRun described = s.run(cli, {"wine"});
+    EXPECT_EQ(Contains(described.out, "\nstart-through = Steam (non-Steam game)\n"), "");
+
+    const CliRun map = s.run(cli, {"start", "--dry-run", "--map", "harbor-dusk"});
+    ASSERT_EQ(map.status, 0) << map.err;
+    EXPECT_EQ(map.out, "cd " + s.game + " && WINEPREFIX=" + s.pfx + " '" + s.wine + "' " + s.game +
+                           "/quel.exe +set gl_driver opengl32 +set vid_fullscreen 1 +set u_vid_fullscreen 1 "
+                           "+set gl_mode 3 +set u_gl_mode 3 +map harbor-dusk\n");
+    EXPECT_EQ(map.err, "");
+}
+
+} // namespace

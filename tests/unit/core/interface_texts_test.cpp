@@ -54,7 +54,7 @@ TEST(InterfaceTexts, WineTextsInEveryLanguage)
     for (const char* lang : {"English", "German", "Czech", "French"})
         for (const char* key : {"Wine.Registry", "Wine.OwnRegistry", "Wine.Prefix", "Wine.FromChoice", "Wine.FromAbove",
                                 "Wine.NonSteamGame", "Wine.Start", "Wine.Through", "Wine.Direct", "Wine.Native",
-                                "Wine.LauncherMissing", "Wine.LauncherNoPrefix", "WineBusy.Message"}) {
+                                "Wine.LauncherMissing", "Wine.LauncherNoPrefix", "Wine.BuildsDiffer", "WineBusy.Message"}) {
             const std::string text = platform::ProfileLookup(bytes, lang, key);
             EXPECT_FALSE(text.empty()) << "[" << lang << "] " << key;
             // Each placeholder the code fills is there.
@@ -63,7 +63,7 @@ TEST(InterfaceTexts, WineTextsInEveryLanguage)
                 k != "Wine.Native") {
                 EXPECT_NE(text.find("%1"), std::string::npos) << "[" << lang << "] " << key;
             }
-            if (k == "Wine.LauncherMissing") {
+            if (k == "Wine.LauncherMissing" || k == "Wine.BuildsDiffer") {
                 EXPECT_NE(text.find("%2"), std::string::npos) << "[" << lang << "] " << key;
             }
         }

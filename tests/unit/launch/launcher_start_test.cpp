@@ -1,6 +1,7 @@
 // The game start of a launcher's game: through the launcher where it passes
-// the game's arguments on, directly with the launcher's Wine build where it
-// does not, was not found or the player chose the direct start. Each row is
+// the game's arguments on (or, for a start that needs none, takes the
+// launcher's own shortcut), directly with the launcher's Wine build where
+// it cannot, was not found or the player chose the direct start. Each row is
 // the exact program, arguments, environment and working folder, and the
 // shell line "start --dry-run" prints for it.
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ struct StartCase {
     bool winePrefixSet;
     const char* shell;
     const char* summaryStart;
+    const char* map = "x&y%z \xC3\xA9"; // the test map; empty: a plain start
 };
 
 // The game's arguments as today's command line gives them, for the test map
@@ -80,9 +82,26 @@ const StartCase kStarts[] = {
     {"LutrisDirect", wine::Launcher::Lutris, "quellmark", "", "", "", true, "@WINE",
      {"@APP/quel.exe", GAME_ARGS}, true, "cd '@APP' && WINEPREFIX='@PFX' '@WINE' '@APP/quel.exe' " GAME_SHELL,
      "Start: directly with GE 9-1"},
-    {"SteamShortcutDirect", wine::Launcher::SteamShortcut, "3123456789", "", "", "", true, "@WINE",
+    // Steam starts a non-Steam game by its shortcut, which takes no
+    // arguments: a plain start goes through it (the settings are in the
+    // game's files), a test map starts directly.
+    {"SteamShortcutThroughItsGameId", wine::Launcher::SteamShortcut, "3123456789", "", "", "", true, "@BIN/steam",
+     {"steam://rungameid/13415144759257726976"}, false,
+     "cd '@APP' && @BIN/steam steam://rungameid/13415144759257726976", "Start: through Steam (non-Steam game)", ""},
+    {"SteamShortcutFlatpak", wine::Launcher::SteamShortcut, "3123456789", "com.valvesoftware.Steam", "", "", true,
+     "@BIN/flatpak", {"run", "com.valvesoftware.Steam", "steam://rungameid/13415144759257726976"}, false,
+     "cd '@APP' && @BIN/flatpak run com.valvesoftware.Steam steam://rungameid/13415144759257726976",
+     "Start: through Steam (non-Steam game)", ""},
+    {"SteamShortcutTestMapDirect", wine::Launcher::SteamShortcut, "3123456789", "", "", "", true, "@WINE",
      {"@APP/quel.exe", GAME_ARGS}, true, "cd '@APP' && WINEPREFIX='@PFX' '@WINE' '@APP/quel.exe' " GAME_SHELL,
      "Start: directly with GE 9-1"},
+    {"SteamShortcutDirectChosen", wine::Launcher::SteamShortcut, "3123456789", "", "", "direct", true, "@WINE",
+     {"@APP/quel.exe", "+set", "gl_driver", "opengl32", "+set", "vid_fullscreen", "1", "+set", "u_vid_fullscreen",
+      "1", "+set", "gl_mode", "3", "+set", "u_gl_mode", "3"},
+     true,
+     "cd '@APP' && WINEPREFIX='@PFX' '@WINE' '@APP/quel.exe' +set gl_driver opengl32 +set vid_fullscreen 1 "
+     "+set u_vid_fullscreen 1 +set gl_mode 3 +set u_gl_mode 3",
+     "Start: directly with GE 9-1", ""},
     {"SteamDirectChosen", wine::Launcher::Steam, "2231450", "", "", "Direct", true, "@WINE",
      {"@APP/quel.exe", GAME_ARGS}, true, "cd '@APP' && WINEPREFIX='@PFX' '@WINE' '@APP/quel.exe' " GAME_SHELL,
      "Start: directly with GE 9-1"},
@@ -165,7 +184,7 @@ TEST_P(LauncherStart, ExactProgramAndDryRunLine)
     wine::SetEnvironmentForTests(env);
 
     const wine::GameWine g = Game(c);
-    const std::string line = modShell::BuildGameCommandLine(app_, 0, true, 3, "x&y%z \xC3\xA9");
+    const std::string line = modShell::BuildGameCommandLine(app_, 0, true, 3, c.map);
     const modShell::StartRequest plan = modShell::PlanGameStart(app_, line, g);
     ASSERT_TRUE(plan.exact);
     const auto fill = [&](const std::string& t) { return Filled(t, bin_, wine_, app_, pfx_); };

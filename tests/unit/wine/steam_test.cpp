@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -50,7 +51,7 @@ public:
     const std::string& home() const { return home_; }
     const std::string& root() const { return root_; }
     std::string at(const std::string& rel) const { return home_ + "/" + rel; }
-    w::Environment env() const { return {"", home_, "", "", "", root_ + "/bin:/usr/bin:/bin"}; }
+    w::Environment env() const { return {"", home_, "", "", "", root_ + "/bin:/usr/bin:/bin", ""}; }
 
     // libraryfolders.vdf of the Steam folder `steam` listing these paths as written.
     void Libraries(const std::string& steam, std::initializer_list<std::string> written) const
@@ -301,6 +302,58 @@ const SteamCase kLayouts[] = {
          h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
          return Found{game, pfx, wine, "Proton 9.0", w::Launcher::SteamShortcut, "4108032510", ""};
      }},
+    {"LibraryCarriedOverFromWindowsSpellsSteamApps",
+     [](const SteamHome& h) {
+         // A library on a shared NTFS drive, first made by Steam on Windows.
+         const std::string steam = h.at(".local/share/Steam");
+         const std::string lib = h.root() + "/mnt/windows/SteamLibrary";
+         h.Libraries(steam, {steam, lib});
+         Write(lib + "/SteamApps/appmanifest_2400.acf",
+               "\"AppState\"\n{\n\t\"appid\"\t\t\"2400\"\n\t\"installdir\"\t\t\"Quellmark\"\n}\n");
+         const std::string game = h.Install(lib + "/SteamApps/common/Quellmark");
+         const std::string pfx = lib + "/SteamApps/compatdata/2400/pfx";
+         MakePrefix(pfx);
+         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
+         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
+         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::Steam, "2400", ""};
+     }},
+    {"ManifestInstallDirInOtherLetterCase",
+     [](const SteamHome& h) {
+         const std::string steam = h.at(".local/share/Steam");
+         h.Libraries(steam, {steam});
+         h.Game(steam, "2400", "Quellmark");
+         // The manifest spells the folder in lower case; Steam finds it all the same.
+         Write(steam + "/steamapps/appmanifest_2400.acf",
+               "\"AppState\"\n{\n\t\"appid\"\t\t\"2400\"\n\t\"installdir\"\t\t\"quellmark\"\n}\n");
+         const std::string game = steam + "/steamapps/common/Quellmark";
+         const std::string pfx = h.Compat(steam, "2400");
+         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
+         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
+         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::Steam, "2400", ""};
+     }},
+    {"TwoAccountsTheLoggedInOnesShortcutDecides",
+     [](const SteamHome& h) {
+         // Two people share the PC, each with Quellmark as a non-Steam game
+         // in a prefix of their own; the one logged in last is 76561197960267730
+         // (userdata 2002), whose folder comes second by name.
+         const std::string steam = h.at(".local/share/Steam");
+         h.Libraries(steam, {steam});
+         const std::string game = h.Install(h.at("Games/Quellmark"));
+         Write(steam + "/config/loginusers.vdf",
+               "\"users\"\n{\n\t\"76561197960266729\"\n\t{\n\t\t\"AccountName\"\t\t\"ann\"\n"
+               "\t\t\"MostRecent\"\t\t\"0\"\n\t\t\"Timestamp\"\t\t\"1700000000\"\n\t}\n"
+               "\t\"76561197960267730\"\n\t{\n\t\t\"AccountName\"\t\t\"ben\"\n"
+               "\t\t\"MostRecent\"\t\t\"1\"\n\t\t\"Timestamp\"\t\t\"1600000000\"\n\t}\n}\n");
+         Write(steam + "/userdata/1001/config/shortcuts.vdf",
+               ShortcutsFile(ShortcutEntry("\"" + game + "/quel.exe\"", "\"" + game + "/\"", 0xC0000001)));
+         Write(steam + "/userdata/2002/config/shortcuts.vdf",
+               ShortcutsFile(ShortcutEntry("\"" + game + "/quel.exe\"", "\"" + game + "/\"", 0xC0000002)));
+         h.Compat(steam, "3221225473");
+         const std::string pfx = h.Compat(steam, "3221225474");
+         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
+         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
+         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::SteamShortcut, "3221225474", ""};
+     }},
 };
 
 class SteamLayouts : public ::testing::TestWithParam<SteamCase> {};
@@ -503,6 +556,235 @@ TEST_P(PlantedPrefix, IsSkippedAndNamed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlantedPrefix, ::testing::ValuesIn(kPlanted),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---- the build that runs the prefix now, and the one the next start uses ----
+
+std::string Le64(uint64_t v)
+{
+    return Le32(static_cast<uint32_t>(v)) + Le32(static_cast<uint32_t>(v >> 32));
+}
+
+// Binary KeyValues as appinfo.vdf holds them: in version 29 each key is a
+// 32-bit index into the file's key table, before that a NUL-ended text.
+struct AppInfoTree {
+    bool indexed = false;
+    std::vector<std::string> keys;
+    std::string Key(const std::string& k)
+    {
+        if (!indexed)
+            return k + "\x00"s;
+        auto at = std::find(keys.begin(), keys.end(), k);
+        if (at == keys.end())
+            at = keys.insert(keys.end(), k);
+        return Le32(static_cast<uint32_t>(at - keys.begin()));
+    }
+    std::string Text(const std::string& k, const std::string& v) { return "\x01"s + Key(k) + v + "\x00"s; }
+    std::string Int(const std::string& k, uint32_t v) { return "\x02"s + Key(k) + Le32(v); }
+    std::string Block(const std::string& k, const std::string& body) { return "\x00"s + Key(k) + body + "\x08"s; }
+};
+
+// appinfo.vdf of the given version (28 or 29) with an unrelated app first
+// and then Steam's table of its own tools, which maps toolName (and its
+// alias) to app toolApp.
+std::string AppInfoFile(int version, const std::string& toolName, const std::string& alias, uint32_t toolApp)
+{
+    AppInfoTree t;
+    t.indexed = version == 29;
+    const std::string other =
+        t.Block("appinfo", t.Int("appid", 10) + t.Block("common", t.Text("name", "Counter-Strike") +
+                                                                      t.Text("type", "Game"))) + "\x08"s;
+    const std::string tools =
+        t.Block("appinfo",
+                t.Int("appid", 891390) + t.Block("common", t.Text("name", "SteamPlay 2.0 Manifests")) +
+                    t.Block("extended",
+                            t.Block("compat_tools",
+                                    t.Block("proton_8", t.Text("appid", "2348590") + t.Text("display_name", "Proton 8.0")) +
+                                        t.Block(toolName, t.Text("appid", std::to_string(toolApp)) +
+                                                              t.Text("aliases", alias) +
+                                                              t.Text("display_name", "Proton 9.0") +
+                                                              t.Text("from_oslist", "windows") +
+                                                              t.Text("to_oslist", "linux"))))) +
+        "\x08"s;
+    const auto entry = [](uint32_t id, const std::string& tree) {
+        return Le32(id) + Le32(static_cast<uint32_t>(60 + tree.size())) + Le32(2) + Le32(1700000000) + Le64(0) +
+               std::string(20, '\x11') + Le32(24000000) + std::string(20, '\x22') + tree;
+    };
+    std::string body = entry(10, other) + entry(891390, tools) + Le32(0);
+    if (version == 28)
+        return Le32(0x07564428) + Le32(1) + body;
+    std::string table = Le32(static_cast<uint32_t>(t.keys.size()));
+    for (const std::string& k : t.keys)
+        table += k + "\x00"s;
+    return Le32(0x07564429) + Le32(1) + Le64(16 + body.size()) + body + table;
+}
+
+struct NextBuildCase {
+    const char* name;
+    // Builds the tools around app 2400, whose prefix Proton 9.0 ran last;
+    // returns the wine the next start uses and its name. May set the
+    // extra tools folders.
+    std::function<std::pair<std::string, std::string>(const SteamHome&, const std::string& steam, w::Environment&)>
+        build;
+};
+
+std::string ToolMapping(const std::string& appEntry, const std::string& defaultTool)
+{
+    std::string text = "\"InstallConfigStore\"\n{\n\t\"Software\"\n\t{\n\t\t\"Valve\"\n\t\t{\n\t\t\t\"Steam\"\n\t\t\t{\n"
+                       "\t\t\t\t\"CompatToolMapping\"\n\t\t\t\t{\n";
+    if (!defaultTool.empty())
+        text += "\t\t\t\t\t\"0\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\"\t\t\"" + defaultTool + "\"\n\t\t\t\t\t}\n";
+    if (!appEntry.empty())
+        text += "\t\t\t\t\t\"2400\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\"\t\t\"" + appEntry +
+                "\"\n\t\t\t\t\t\t\"config\"\t\t\"\"\n\t\t\t\t\t\t\"priority\"\t\t\"250\"\n\t\t\t\t\t}\n";
+    return text + "\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
+}
+
+// An official Proton installed as Steam installs it: its manifest and folder
+// in a second library.
+std::string OfficialProton(const SteamHome& h, const std::string& steam, const std::string& id)
+{
+    const std::string lib = h.root() + "/mnt/games/SteamLibrary";
+    h.Libraries(steam, {steam, lib});
+    Write(lib + "/steamapps/appmanifest_" + id + ".acf",
+          "\"AppState\"\n{\n\t\"appid\"\t\t\"" + id + "\"\n\t\"name\"\t\t\"Proton 9.0\"\n\t\"installdir\"\t\t\"Proton 9.0\"\n}\n");
+    return h.Proton(lib + "/steamapps/common/Proton 9.0");
+}
+
+const NextBuildCase kNextBuilds[] = {
+    {"SwitchedToAToolInAnExtraToolsFolder",
+     [](const SteamHome& h, const std::string& steam, w::Environment& env) {
+         const std::string tools = h.root() + "/opt/steam-tools";
+         const std::string tool = tools + "/GE-Proton9-20";
+         const std::string wine = h.Proton(tool);
+         Write(tool + "/compatibilitytool.vdf",
+               "\"compatibilitytools\"\n{\n  \"compat_tools\"\n  {\n    \"GE-Proton9-20\"\n    {\n"
+               "      \"install_path\" \".\"\n      \"display_name\" \"GE-Proton 9-20\"\n    }\n  }\n}\n");
+         env.steamExtraCompatToolsPaths = "relative/tools:" + tools;
+         Write(steam + "/config/config.vdf", ToolMapping("GE-Proton9-20", "proton_9"));
+         return std::make_pair(wine, std::string("GE-Proton 9-20"));
+     }},
+    {"OfficialNameThroughAppInfo29",
+     [](const SteamHome& h, const std::string& steam, w::Environment&) {
+         const std::string wine = OfficialProton(h, steam, "2805730");
+         Write(steam + "/appcache/appinfo.vdf", AppInfoFile(29, "proton_9", "proton_9_beta", 2805730));
+         Write(steam + "/config/config.vdf", ToolMapping("", "proton_9"));
+         return std::make_pair(wine, std::string("Proton 9.0"));
+     }},
+    {"OfficialAliasThroughAppInfo28",
+     [](const SteamHome& h, const std::string& steam, w::Environment&) {
+         const std::string wine = OfficialProton(h, steam, "2805730");
+         Write(steam + "/appcache/appinfo.vdf", AppInfoFile(28, "proton_9", "proton_9_beta", 2805730));
+         Write(steam + "/config/config.vdf", ToolMapping("proton_9_beta", "proton_8"));
+         return std::make_pair(wine, std::string("Proton 9.0"));
+     }},
+};
+
+class NextStartBuild : public ::testing::TestWithParam<NextBuildCase> {};
+
+// The player switched the game to another tool after its last run: a start
+// uses the mapped build, a registry write next to a running server the one
+// that runs it.
+TEST_P(NextStartBuild, IsTheMappedOneWhileTheRunningOneStaysForItsServer)
+{
+    SteamHome h;
+    const std::string steam = h.at(".local/share/Steam");
+    h.Libraries(steam, {steam});
+    const std::string game = h.Game(steam, "2400");
+    const std::string pfx = h.Compat(steam, "2400");
+    const std::string running = h.Proton(h.root() + "/old/Proton 8.0");
+    h.ConfigInfo(pfx, h.root() + "/old/Proton 8.0/files/share/fonts/");
+    w::Environment env = h.env();
+    const auto [next, nextName] = GetParam().build(h, steam, env);
+
+    const w::GameWine g = w::ForInstallation(game, game + "/ZEM Setup.ini", env);
+    ASSERT_TRUE(g.launcher);
+    EXPECT_EQ(IgnoredText(g), "");
+    EXPECT_EQ(g.prefix.folder, pfx);
+    EXPECT_EQ(g.wineProgram, next);
+    EXPECT_EQ(g.launcher->wineName, nextName);
+    EXPECT_EQ(g.launcher->runningWineProgram, running);
+    EXPECT_EQ(g.launcher->runningWineName, "Proton 8.0");
+    EXPECT_EQ(g.serverWineProgram, running);
+
+    // Once the old build is gone the next one is still found.
+    fs::remove_all(h.root() + "/old");
+    const w::GameWine after = w::ForInstallation(game, game + "/ZEM Setup.ini", env);
+    EXPECT_EQ(after.wineProgram, next) << IgnoredText(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NextStartBuild, ::testing::ValuesIn(kNextBuilds),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---- builds named in records that another user can change ----
+
+struct UntrustedBuildCase {
+    const char* name;
+    // Spoils the layout; returns the path that must be named.
+    std::function<std::string(const std::string& compat, const std::string& proton)> spoil;
+    const char* why;
+};
+
+const UntrustedBuildCase kUntrusted[] = {
+    {"ConfigInfoFolderWritableByOthers",
+     [](const std::string& compat, const std::string&) {
+         ::chmod(compat.c_str(), 0777);
+         return compat;
+     },
+     "writable by others"},
+    {"ConfigInfoOfAnotherUser",
+     [](const std::string& compat, const std::string&) {
+         EXPECT_EQ(::chown((compat + "/config_info").c_str(), 65534, 65534), 0);
+         return compat + "/config_info";
+     },
+     "owned by another user"},
+    {"BuildOfAnotherUser",
+     [](const std::string&, const std::string& proton) {
+         for (const auto& e : fs::recursive_directory_iterator(proton))
+             EXPECT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+         EXPECT_EQ(::chown(proton.c_str(), 65534, 65534), 0);
+         return proton + "/files/bin/wine";
+     },
+     "owned by another user"},
+    {"WineWritableByOthers",
+     [](const std::string&, const std::string& proton) {
+         ::chmod((proton + "/files/bin/wine").c_str(), 0777);
+         return proton + "/files/bin/wine";
+     },
+     "writable by others"},
+};
+
+class UntrustedBuild : public ::testing::TestWithParam<UntrustedBuildCase> {};
+
+TEST_P(UntrustedBuild, IsNeitherShownNorRun)
+{
+    const UntrustedBuildCase& c = GetParam();
+    if (::geteuid() != 0 && std::string(c.why) == "owned by another user")
+        GTEST_SKIP() << "giving a file to another user needs root";
+    SteamHome h;
+    const std::string steam = h.at(".local/share/Steam");
+    h.Libraries(steam, {steam});
+    const std::string game = h.Game(steam, "2400");
+    const std::string pfx = h.Compat(steam, "2400");
+    // Proton in a shared folder, as config_info names it.
+    const std::string proton = h.root() + "/srv/shared/Proton 9.0";
+    h.Proton(proton);
+    h.ConfigInfo(pfx, proton + "/files/share/fonts/");
+    const std::string named = c.spoil(steam + "/steamapps/compatdata/2400", proton);
+
+    const w::GameWine g = w::ForInstallation(game, game + "/ZEM Setup.ini", h.env());
+    const std::string ignored = IgnoredText(g);
+    EXPECT_NE(ignored.find(proton + ": this Proton build is not used: " + named + " is " + c.why), std::string::npos)
+        << ignored;
+    ASSERT_TRUE(g.launcher);
+    EXPECT_EQ(g.prefix.folder, pfx);
+    EXPECT_EQ(g.launcher->wineName, "");
+    EXPECT_EQ(g.launcher->runningWineProgram, "");
+    EXPECT_EQ(g.wineProgram, "");
+    EXPECT_EQ(g.serverWineProgram, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UntrustedBuild, ::testing::ValuesIn(kUntrusted),
                          [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
