@@ -106,6 +106,46 @@ TEST_F(SandboxServer, FoundInTheLaunchersAppTmpAndAnyOtherApps)
     EXPECT_FALSE(w::ServerRunning(pfx_, w::Environment{}));
 }
 
+// Steam's next start uses another build than the one running the prefix
+// now (the player switched tools): a write next to the running server goes
+// through the running build, never the next one.
+TEST_F(SandboxServer, WriteGoesThroughTheBuildThatRunsThePrefixNow)
+{
+    const std::string log = root_ + "/wine.log";
+    for (const char* name : {"running-wine", "next-wine"}) {
+        zemtest::WriteAll(root_ + "/" + name,
+                          "#!/bin/sh\necho \"" + std::string(name) + " $2\" >> '" + log + "'\n"
+                          "[ \"$2\" = query ] && printf '    Swearing Off    REG_DWORD    0x1\\n'\nexit 0\n");
+        ::chmod((root_ + "/" + name).c_str(), 0755);
+    }
+    const std::string socket = "/tmp/.wine-" + std::to_string(::getuid()) + "/" + ServerName(pfx_) + "/socket";
+    struct Remove {
+        std::string dir;
+        ~Remove() { fs::remove_all(dir); }
+    } remove{fs::path(socket).parent_path().string()};
+    FakeServer server(socket);
+    ASSERT_TRUE(server.ok());
+
+    w::GameWine g;
+    g.prefix = {pfx_, w::Source::Launcher, {}};
+    g.prefixBits = w::Bits::Bits64;
+    g.wineProgram = root_ + "/next-wine";
+    g.serverWineProgram = root_ + "/running-wine";
+    w::LauncherGame l;
+    l.launcher = w::Launcher::Steam;
+    l.prefix = pfx_;
+    l.wineProgram = g.wineProgram;
+    l.wineName = "GE-Proton 9-20";
+    l.runningWineProgram = g.serverWineProgram;
+    l.runningWineName = "Proton 9.0";
+    g.launcher = l;
+
+    const auto error = w::WriteMachineValue(g, "Software\\Palimor Interactive\\Quellmark", "Swearing Off",
+                                            {platform::RegDword, std::string("\1\0\0\0", 4)});
+    EXPECT_FALSE(error) << error->reason();
+    EXPECT_EQ(zemtest::ReadAll(log), "running-wine add\nrunning-wine query\n");
+}
+
 struct RefusedCase {
     const char* name;
     w::Launcher launcher;
