@@ -140,12 +140,14 @@ std::vector<ShownValue> WineValues(bool json)
         {"wine-prefix-arch", g.hasPrefix() ? w::BitsText(g.prefixBits) : "none", JsonKind::String},
         {"game-bits", w::BitsText(g.gameBits), JsonKind::String},
         {"wine", g.wineProgram.empty() ? "not found" : g.wineProgram, JsonKind::String},
-        {"wine-build", g.launcher && !g.launcher->wineName.empty() ? g.launcher->wineName : "none", JsonKind::String},
         {"wine-server", g.hasPrefix() && w::ServerRunning(g.prefix.folder) ? "running" : "not running",
          JsonKind::String},
         {"registry-store", modRegistry::StoreDescription(g, modContentOptions::kGameKey), JsonKind::String},
     };
-    // The build a server running now belongs to, where the next start uses another.
+    // The launcher's build for the next start, and the one a server running
+    // now belongs to where that is another.
+    if (g.launcher && !g.launcher->wineName.empty())
+        values.push_back({"wine-build", g.launcher->wineName, JsonKind::String});
     if (g.launcher && !g.launcher->runningWineProgram.empty() && g.launcher->runningWineProgram != g.wineProgram)
         values.push_back({"wine-build-running", g.launcher->runningWineName + " (" + g.launcher->runningWineProgram + ")",
                           JsonKind::String});

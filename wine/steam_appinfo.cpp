@@ -34,7 +34,9 @@ uint64_t Le(const char* p, size_t width)
     return v;
 }
 
-// Reads forward through the source a block at a time.
+// Reads forward through the source a block at a time. The block is small:
+// most of the file is passed over, and a read per entry header costs less
+// than copying every entry's bytes.
 class Cursor {
 public:
     explicit Cursor(Source& source) : source_(source) {}
@@ -61,7 +63,7 @@ public:
 
 private:
     Source& source_;
-    char block_[65536];
+    char block_[4096];
     uint64_t start_ = 0;
     size_t filled_ = 0;
 };

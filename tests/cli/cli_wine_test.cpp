@@ -351,7 +351,8 @@ namespace {
 
 // Quellmark added to Steam as a non-Steam game (app id 2400): a start goes
 // through Steam's own shortcut, which passes no arguments (and says so);
-// a test map, which needs its "+map", starts directly with Proton's wine.
+// a test map, which needs its "+map", starts directly with the build the
+// next start uses.
 TEST(CliWine, NonSteamGameStartsThroughItsShortcutAndATestMapDirectly)
 {
     using namespace std::string_literals;
@@ -387,9 +388,27 @@ TEST(CliWine, NonSteamGameStartsThroughItsShortcutAndATestMapDirectly)
     const CliRun described = s.run(cli, {"wine"});
     EXPECT_EQ(Contains(described.out, "\nstart-through = Steam (non-Steam game)\n"), "");
 
+    // The player has switched the game to GE-Proton since it last ran: the
+    // test map starts with that, and both builds are shown.
+    const std::string tool = s.steam + "/compatibilitytools.d/GE-Proton9-20";
+    fs::create_directories(tool + "/files/bin");
+    zemtest::WriteAll(tool + "/files/bin/wine", "#!/bin/sh\nexit 0\n");
+    ::chmod((tool + "/files/bin/wine").c_str(), 0755);
+    zemtest::WriteAll(tool + "/compatibilitytool.vdf",
+                      "\"compatibilitytools\"\n{\n\"compat_tools\"\n{\n\"GE-Proton9-20\"\n{\n\"install_path\" \".\"\n"
+                      "\"display_name\" \"GE-Proton 9-20\"\n}\n}\n}\n");
+    fs::create_directories(s.steam + "/config");
+    zemtest::WriteAll(s.steam + "/config/config.vdf",
+                      "\"InstallConfigStore\"\n{\n\"Software\"\n{\n\"Valve\"\n{\n\"Steam\"\n{\n\"CompatToolMapping\"\n{\n"
+                      "\"2400\"\n{\n\"name\" \"GE-Proton9-20\"\n}\n}\n}\n}\n}\n}\n");
+    const CliRun shown = s.run(cli, {"show"});
+    EXPECT_EQ(Contains(shown.out, "\nwine = " + tool + "/files/bin/wine\n"), "");
+    EXPECT_EQ(Contains(shown.out, "\nwine-build = GE-Proton 9-20\nwine-build-running = Proton 9.0 (" + s.wine + ")\n"),
+              "");
+
     const CliRun map = s.run(cli, {"start", "--dry-run", "--map", "harbor-dusk"});
     ASSERT_EQ(map.status, 0) << map.err;
-    EXPECT_EQ(map.out, "cd " + s.game + " && WINEPREFIX=" + s.pfx + " '" + s.wine + "' " + s.game +
+    EXPECT_EQ(map.out, "cd " + s.game + " && WINEPREFIX=" + s.pfx + " " + tool + "/files/bin/wine " + s.game +
                            "/quel.exe +set gl_driver opengl32 +set vid_fullscreen 1 +set u_vid_fullscreen 1 "
                            "+set gl_mode 3 +set u_gl_mode 3 +map harbor-dusk\n");
     EXPECT_EQ(map.err, "");

@@ -98,7 +98,7 @@ TEST_P(PrefixDiscovery, FollowsTheOrder)
     const std::string install = root + "/" + c.installDir;
     fs::create_directories(install);
 
-    w::Prefix p = w::FindPrefix(install, {At(c.choice, root), "", ""}, {At(c.winePrefix, root), root + "/home", "", "", "", ""});
+    w::Prefix p = w::FindPrefix(install, {At(c.choice, root), "", ""}, {At(c.winePrefix, root), root + "/home", "", "", "", "", ""});
     EXPECT_EQ(p.folder, At(c.expected, root));
     EXPECT_EQ(p.source, c.source);
     EXPECT_EQ(p.ignoredChoice, At(c.ignored, root));
