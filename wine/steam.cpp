@@ -1,6 +1,7 @@
 // Steam's own records of a game installation: its libraries and app
-// manifests, the non-Steam games a player added, the Proton prefix under
-// compatdata and the Proton build that runs it.
+// manifests, the non-Steam games of the account logged in, the Proton prefix
+// under compatdata, and two Proton builds: the one that ran the prefix last
+// and the one Steam starts the game with next.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
