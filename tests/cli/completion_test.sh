@@ -25,9 +25,9 @@ check() {
 }
 
 COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
-check "zem-setup-cli " "show|set|defaults|language|content|start|maps|wine|help"
-check "zem-setup-cli s" "show|set|start"
-check "zem-setup-cli S" "show|set|start"
+check "zem-setup-cli " "show|set|defaults|language|content|start|maps|wine|steam-shortcut|help"
+check "zem-setup-cli s" "show|set|start|steam-shortcut"
+check "zem-setup-cli S" "show|set|start|steam-shortcut"
 check "zem-setup-cli set gam" "gamma="
 check "zem-setup-cli SET Dri" "driver="
 check "zem-setup-cli set driver=" "opengl|3dfx"
@@ -38,6 +38,7 @@ check "zem-setup-cli set master-volume=1" "1.0"
 check "zem-setup-cli defaults " "video|audio"
 check "zem-setup-cli defaults video " ""
 check "zem-setup-cli Language " "english|german"
+check "zem-setup-cli steam-shortcut " "add|remove"
 check "zem-setup-cli content sw" "swearing=on|swearing=off"
 check "zem-setup-cli content script=" "on|off"
 check "zem-setup-cli show --" "--dir|--help|--version|--json"
