@@ -247,6 +247,7 @@ int RunShow(const Invocation& inv)
         values.push_back(std::move(v));
     for (auto& v : WineValues(inv.json))
         values.push_back(std::move(v));
+    values.push_back({"steam-shortcut", SteamShortcutState(), JsonKind::String});
     PrintValues(values, inv.json);
     return ExitOk;
 }
@@ -391,6 +392,8 @@ int RunCommand(const Invocation& inv)
         return RunMaps();
     case Command::Wine:
         return RunWine(inv);
+    case Command::SteamShortcut:
+        return RunSteamShortcut(inv);
     case Command::Help:
         break; // answered before the start-up checks
     }

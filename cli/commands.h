@@ -15,6 +15,11 @@ int RunMaps();
 int RunLanguage(const Invocation& inv);
 int RunContent(const Invocation& inv);
 int RunWine(const Invocation& inv);
+int RunSteamShortcut(const Invocation& inv);
+
+// Whether the tool is a non-Steam game of the Steam account logged in, as
+// the show command's line says it.
+std::string SteamShortcutState();
 
 // The installed game language under its command-line name ("english",
 // "german"), or the version record's own text for any other.

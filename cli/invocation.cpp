@@ -79,6 +79,15 @@ constexpr CommandInfo kCommands[] = {
      "start=launcher starts the game through the launcher that installed it\n"
      "(Steam, Heroic, Bottles), start=direct with its Wine build. With --json:\n"
      "one JSON object with the same names.\n"},
+    {"steam-shortcut", Command::SteamShortcut, "steam-shortcut [add|remove]",
+     "\"Quellmark Setup\" as a non-Steam game of the\nSteam account logged in, or whether it is one",
+     "add puts \"Quellmark Setup\" (this installation's zem-setup) into Steam's\n"
+     "list of non-Steam games of the account logged in, so that it opens from\n"
+     "Steam's library, Big Picture and a Steam Deck's Game Mode; remove takes it\n"
+     "out again. Other entries are left exactly as they are. Steam writes the\n"
+     "list back when it exits, so both refuse while Steam runs: close Steam\n"
+     "first, and start it again to see the change. Without an argument: prints\n"
+     "whether the entry is there.\n"},
     {"help", Command::Help, "help [COMMAND]", "this text, or the part of it for one command",
      "Prints the help, or the part of it for one command.\n"},
 };
@@ -328,6 +337,13 @@ Invocation ParseArguments(const std::vector<std::string>& args)
     case Command::Wine:
         ParseWine(operands, inv);
         break;
+    case Command::SteamShortcut:
+        if (operands.size() > 1 ||
+            (operands.size() == 1 && !SameText(operands[0], "add") && !SameText(operands[0], "remove")))
+            throw UsageError("steam-shortcut takes add or remove, or nothing to show whether the entry is there");
+        if (!operands.empty())
+            inv.steamShortcut = SameText(operands[0], "add") ? SteamShortcutAction::Add : SteamShortcutAction::Remove;
+        break;
     }
     return inv;
 }
@@ -347,6 +363,7 @@ bool ChangesInstallation(const Invocation& inv)
     case Command::Show:
     case Command::Start:
     case Command::Maps:
+    case Command::SteamShortcut: // Steam's file, not the installation's
     case Command::Help:
         return false;
     }

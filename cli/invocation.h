@@ -17,7 +17,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Show, Set, Defaults, Language, Content, Start, Maps, Wine, Help };
+enum class Command { Show, Set, Defaults, Language, Content, Start, Maps, Wine, SteamShortcut, Help };
+enum class SteamShortcutAction { Add, Remove };
 enum class DefaultSet { Video, Audio };
 
 struct Assignment {
@@ -43,6 +44,7 @@ struct Invocation {
     std::optional<std::string> winePrefix;  // wine: prefix=PATH or auto
     std::optional<std::string> wineProgram; // wine: wine=PROGRAM (empty: wine from the PATH)
     std::optional<std::string> wineStart;   // wine: start=launcher|direct
+    std::optional<SteamShortcutAction> steamShortcut; // steam-shortcut: none shows the state
 };
 
 // Throws UsageError with a one-line reason. Command words, setting names and

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs ZEM Setup into a Quellmark installation, or removes it again:
-#   install-into-game.sh GAME [--desktop-entry] [--play-entry]
+#   install-into-game.sh GAME [--desktop-entry] [--play-entry] [--steam-shortcut]
 #   install-into-game.sh GAME --uninstall [--purge]
 #
 # Puts zem-setup, zem-setup-cli and "ZEM Setup.ini" beside quel.exe (a
 # player's interface language and logo choice in an existing INI are kept),
 # with a release's own libraries (qt.conf and the folder zem-setup-runtime),
 # the manual page and the bash completion into the user's data folder, and
-# with --desktop-entry (--play-entry) the menu entries and icons. Every file
+# with --desktop-entry (--play-entry) the menu entries and icons, with
+# --steam-shortcut the icons and "Quellmark Setup" as a non-Steam game of the
+# Steam account logged in (zem-setup-cli steam-shortcut add). Every file
 # it puts somewhere is listed in GAME/zem-setup.manifest; --uninstall removes
 # those of them that are at a place this script installs to (any other line
 # is reported and left alone), except "ZEM Setup.ini", which holds the
@@ -20,7 +22,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: install-into-game.sh GAME [--desktop-entry] [--play-entry]" >&2
+  echo "usage: install-into-game.sh GAME [--desktop-entry] [--play-entry] [--steam-shortcut]" >&2
   echo "       install-into-game.sh GAME --uninstall [--purge]" >&2
   exit 2
 }
@@ -29,10 +31,11 @@ fail() { echo "install-into-game.sh: $*" >&2; exit 1; }
 [ $# -ge 1 ] || usage
 game_arg=$1
 shift
-desktop=0 play=0 uninstall=0 purge=0
+desktop=0 play=0 steam=0 uninstall=0 purge=0
 for arg in "$@"; do
   case $arg in
     --desktop-entry) desktop=1 ;;
+    --steam-shortcut) steam=1 ;;
     --play-entry) desktop=1 play=1 ;;
     --uninstall) uninstall=1 ;;
     --purge) purge=1 ;;
@@ -40,6 +43,7 @@ for arg in "$@"; do
   esac
 done
 [ "$purge" = 0 ] || [ "$uninstall" = 1 ] || usage
+[ "$steam" = 0 ] || [ "$uninstall" = 0 ] || usage
 [ -d "$game_arg" ] || fail "no folder $game_arg"
 game=$(cd "$game_arg" && pwd -P)
 case $game in *$'\n'*) fail "a folder name with a line break cannot be listed in the manifest" ;; esac
@@ -65,6 +69,12 @@ remove_empty_runtime_folders() {
 # --- uninstall -------------------------------------------------------------
 if [ "$uninstall" = 1 ]; then
   [ -f "$manifest" ] || fail "no zem-setup.manifest in $game: nothing was installed there by this script"
+  # Steam's entry for this folder would start a program that is gone.
+  if [ -x "$game/zem-setup-cli" ] && [ ! -L "$game/zem-setup-cli" ] &&
+    "$game/zem-setup-cli" --dir "$game" steam-shortcut 2>/dev/null | grep -q '= added'; then
+    "$game/zem-setup-cli" --dir "$game" steam-shortcut remove ||
+      echo "install-into-game.sh: Steam's entry \"Quellmark Setup\" stays; remove it in Steam (Manage > Remove non-Steam game from your library)" >&2
+  fi
   # Other installations count while their manifest is there (a game folder
   # deleted by hand does not hold the shared files forever).
   others=0
@@ -139,23 +149,71 @@ for f in zem-setup zem-setup-cli "ZEM Setup.ini" zem-setup-cli.1 bash-completion
   [ -e "$src/$f" ] || fail "$src/$f is missing"
 done
 
+# A C library older than the release's cannot be helped by packages: say
+# so plainly, before anything else is looked at.
+if [ -f "$src/$runtime_dir/glibc-needed" ]; then
+  needed=$(head -n1 "$src/$runtime_dir/glibc-needed")
+  have=$(getconf GNU_LIBC_VERSION 2>/dev/null | awk '{ print $2 }' || true)
+  if [ -n "$needed" ] && [ -n "$have" ] &&
+    [ "$(printf '%s\n%s\n' "$have" "$needed" | sort -V | head -n1)" != "$needed" ]; then
+    fail "this system's C library is glibc $have; this release needs glibc $needed or newer (Debian 12, Ubuntu 22.04, Fedora 36 and newer). Nothing was installed.
+Instead, build ZEM Setup from its source on this system: see \"Building from source\" in README.md."
+  fi
+fi
+
 # The programs must find every library they need here: those a release
 # carries beside them (found through their run paths) and the system's.
+# ldd follows each object's needs all the way down. Of the platform
+# plug-ins only those of the window system the window will use count (a
+# system with X11 alone needs no Wayland libraries); SDL2, loaded for
+# gamepads when it can be, is only warned about.
 if command -v ldd >/dev/null; then
-  missing=""
-  while IFS= read -r -d '' f; do
-    # A library not there at all, or one too old ("version `GLIBC_2.35' not
-    # found (required by ...)").
-    m=$(ldd "$f" 2>&1 | awk '$2 == "=>" && $3 == "not" { print $1 }
+  platform=${QT_QPA_PLATFORM:-}
+  if [ -z "$platform" ]; then
+    if [ "${XDG_SESSION_TYPE:-}" = wayland ] || { [ -n "${WAYLAND_DISPLAY:-}" ] && [ -z "${DISPLAY:-}" ]; }; then
+      platform=wayland
+    else
+      platform=xcb
+    fi
+  fi
+  checked=("$src/zem-setup" "$src/zem-setup-cli")
+  optional=()
+  if [ -d "$src/$runtime_dir/plugins" ]; then
+    case ${platform%%;*} in
+      wayland*) plugin_dirs=(platforms/libqwayland- wayland-) ;;
+      *) plugin_dirs=(platforms/libqxcb xcbglintegrations) ;;
+    esac
+    while IFS= read -r -d '' f; do
+      rel=${f#"$src/$runtime_dir/plugins/"}
+      for p in "${plugin_dirs[@]}" platforminputcontexts; do
+        case $rel in "$p"*) checked+=("$f"); break ;; esac
+      done
+    done < <(find "$src/$runtime_dir/plugins" -type f -name '*.so' -print0)
+  fi
+  [ -f "$src/$runtime_dir/lib/libSDL2-2.0.so.0" ] && optional+=("$src/$runtime_dir/lib/libSDL2-2.0.so.0")
+  # What ldd misses of one object: libraries not there at all, or too old
+  # ("version `GLIBCXX_3.4.30' not found (required by ...)"), or not
+  # loadable ("error while loading shared libraries: X: file too short").
+  unresolved() {
+    { ldd "$1" 2>&1 || true; } | awk '$2 == "=>" && $3 == "not" { print $1 }
+          /error while loading shared libraries: / { l = $0; sub(/.*shared libraries: /, "", l); sub(/: .*/, "", l)
+            n = split(l, p, "/"); print p[n] }
           /version `.*'"'"' not found/ { v = $0; sub(/.*version `/, "", v); sub(/'"'"'.*/, "", v)
             l = $0; sub(/: version.*/, "", l); sub(/.*: /, "", l); n = split(l, p, "/"); print p[n] "(" v ")" }' |
-          sort -u | tr '\n' ' ')
+      sort -u | tr '\n' ' '
+  }
+  missing=""
+  for f in "${checked[@]}"; do
+    m=$(unresolved "$f")
     [ -z "$m" ] || missing+="  ${f#"$src/"} needs: ${m% }"$'\n'
-  done < <(find "$src/zem-setup" "$src/zem-setup-cli" "$src/$runtime_dir" -type f \
-             \( -name '*.so' -o -name '*.so.*' -o -perm -u+x \) -print0 2>/dev/null)
+  done
   [ -z "$missing" ] || fail "the programs cannot start on this system, libraries are missing (nothing was installed):
 ${missing%$'\n'}
 Install the system's packages that hold them, then run this again."
+  for f in "${optional[@]}"; do
+    m=$(unresolved "$f")
+    [ -z "$m" ] || echo "install-into-game.sh: note: gamepads will not work in the window, ${f##*/} needs: ${m% }" >&2
+  done
 else
   echo "install-into-game.sh: warning: no ldd here; not checking that the programs find their libraries" >&2
 fi
@@ -241,6 +299,15 @@ mkdir -p "$(dirname "$installations")"
 { [ -f "$installations" ] && grep -vxF -- "$game" "$installations" || true; echo "$game"; } >"$installations.new"
 mv -f "$installations.new" "$installations"
 
+# Steam shows the icon of the entry steam-shortcut writes from the user's
+# icon folder, where the menu entries find it too.
+if [ "$steam" = 1 ]; then
+  for size in 16 32 48; do
+    put "$src/icons/zem-setup-$size.png" shared "$data/icons/hicolor/${size}x${size}/apps/zem-setup.png" 644
+  done
+  put "$src/icons/zem-setup.svg" shared "$data/icons/hicolor/scalable/apps/zem-setup.svg" 644
+fi
+
 # A fresh manifest: what this install put here, and the menu entries and
 # icons of an earlier one that are still there.
 while IFS=$'\t' read -r kind path; do
@@ -255,3 +322,8 @@ if [ "$desktop" = 1 ]; then
   bash "$here/install-desktop-entry.sh" "${entry_args[@]}"
 fi
 echo "Manifest: $manifest"
+# Last, so that a refusal (Steam is running) leaves a finished install.
+if [ "$steam" = 1 ]; then
+  "$game/zem-setup-cli" --dir "$game" steam-shortcut add ||
+    fail "ZEM Setup is installed, but not added to Steam (see above); run this again, or: $game/zem-setup-cli steam-shortcut add"
+fi

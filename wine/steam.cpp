@@ -542,8 +542,8 @@ std::string Unquoted(std::string s)
     return s;
 }
 
-// The id Steam gives a non-Steam game: its stored appid, or for entries
-// written before Steam stored one, crc32 of Exe and AppName with the top bit set.
+} // namespace
+
 uint32_t ShortcutId(const kv::Node& entry)
 {
     if (const kv::Node* id = entry.find("appid"); id && id->type == kv::Type::Int32)
@@ -553,6 +553,8 @@ uint32_t ShortcutId(const kv::Node& entry)
                               static_cast<uInt>(text.size()));
     return static_cast<uint32_t>(crc) | 0x80000000u;
 }
+
+namespace {
 
 // The non-Steam game in root's shortcuts.vdf files whose Exe lies in the
 // installation or whose StartDir is it.

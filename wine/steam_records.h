@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,10 @@
 // Steam's data folders and the account that uses them, for the Steam reader
 // and for anything that writes a player's Steam records.
 namespace wine {
+
+namespace kv {
+struct Node;
+}
 
 struct SteamRoot {
     std::string folder;     // resolved, no trailing '/'
@@ -23,5 +28,10 @@ std::vector<SteamRoot> SteamRoots(const Environment& env);
 // the file is missing or names no account; an unreadable or malformed file is
 // named in ignored.
 std::string LoggedInAccount(const std::string& steamRoot, std::vector<Ignored>& ignored);
+
+// The id Steam gives a non-Steam game (a shortcuts.vdf entry): its stored
+// appid, or for entries written before Steam stored one, crc32 of Exe and
+// AppName (as stored, quotes included) with the top bit set.
+uint32_t ShortcutId(const kv::Node& entry);
 
 } // namespace wine

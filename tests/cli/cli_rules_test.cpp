@@ -173,10 +173,10 @@ const MessageCase kMessageCases[] = {
      "changed. Try again when it has finished.\n"},
     {"UnknownCommand", Prep::None, {"shoe"}, 2, "",
      "zem-setup-cli: unknown command \"shoe\"; the commands are show, set, defaults, language, content, start, "
-     "maps, wine, help\nzem-setup-cli: Try 'zem-setup-cli --help'.\n"},
+     "maps, wine, steam-shortcut, help\nzem-setup-cli: Try 'zem-setup-cli --help'.\n"},
     {"HelpForUnknownCommand", Prep::None, {"help", "frob"}, 2, "",
      "zem-setup-cli: unknown command \"frob\"; the commands are show, set, defaults, language, content, start, "
-     "maps, wine, help\nzem-setup-cli: Try 'zem-setup-cli --help'.\n"},
+     "maps, wine, steam-shortcut, help\nzem-setup-cli: Try 'zem-setup-cli --help'.\n"},
     {"BadValueNamesTheSetting", Prep::None, {"set", "GAMMA=9"}, 2, "",
      "zem-setup-cli: invalid value \"9\" for gamma; allowed is a number from 0.3 to 4.0 in steps of 0.1\n"
      "zem-setup-cli: Try 'zem-setup-cli --help'.\n"},

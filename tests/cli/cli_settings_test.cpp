@@ -42,7 +42,7 @@ TEST(CliShow, PrintsSettingsLanguageAndContentAndChangesNothing)
                            "game-bits = unknown\nwine = " + WineShown() + "\nwine-server = not running\n" +
                            "registry-store = " + cli.configHome() +
                            "/zem-setup/registry.reg, key HKEY_LOCAL_MACHINE\\SOFTWARE\\Palimor Interactive\\Quellmark\n"
-                           "launcher = none\nlauncher-id = none\nignored = none\n");
+                           "launcher = none\nlauncher-id = none\nignored = none\nsteam-shortcut = no Steam account\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(cli.snapshot(), before);
 }
@@ -79,6 +79,7 @@ TEST(CliShow, JsonHoldsTheSameValues)
                        "  \"launcher\": \"none\",\n"
                        "  \"launcher-id\": \"none\",\n"
                        "  \"ignored\": [],\n"
+                       "  \"steam-shortcut\": \"no Steam account\",\n"
                        "  \"defaults\": []\n"
                        "}\n");
 }

@@ -12,7 +12,7 @@ text=$(groff -man -Tutf8 -rLL=200n -P-cbou "$page" 2>/dev/null)
 
 # It describes every command, setting and option of the program's help.
 help=$("$ZEM_CLI" --help)
-commands=$(echo "$help" | sed -n '/^Commands:/,/^$/p' | sed -n 's/^  \([a-z]\+\).*/\1/p')
+commands=$(echo "$help" | sed -n '/^Commands:/,/^$/p' | sed -n 's/^  \([a-z-]\+\).*/\1/p')
 [ "$(echo "$commands" | wc -l)" -ge 8 ] || fail "could not read the commands from --help"
 for c in $commands; do
   echo "$text" | grep -qE "^ {7}$c( |$)" || fail "the manual page has no entry for the command $c"

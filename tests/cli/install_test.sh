@@ -97,3 +97,22 @@ bash "$install_script" "$game" --uninstall >"$scratch/log" 2>&1 && fail "uninsta
 grep -q "no zem-setup.manifest" "$scratch/log" || fail "uninstall without manifest: $(cat "$scratch/log")"
 [ -f "$game/ZEM Setup.ini" ] || fail "a refused uninstall removed the INI"
 pass "uninstall without a manifest"
+
+# --steam-shortcut: the icons, and the tool in the logged-in account's
+# non-Steam games (beside the player's own); uninstall takes it out again.
+steam=$HOME/.local/share/Steam
+mkdir -p "$steam/config" "$steam/userdata/42/config"
+printf '"users"\n{\n\t"76561197960265770"\n\t{\n\t\t"AccountName"\t\t"p"\n\t\t"MostRecent"\t\t"1"\n\t}\n}\n' \
+  >"$steam/config/loginusers.vdf"
+printf '\x00shortcuts\x00\x000\x00\x01AppName\x00Emulator\x00\x01Exe\x00"/opt/emu"\x00\x08\x08\x08' >"$steam/userdata/42/config/shortcuts.vdf"
+cp "$steam/userdata/42/config/shortcuts.vdf" "$scratch/shortcuts.before"
+deck=$(new_game Deck)
+bash "$install_script" "$deck" --steam-shortcut >"$scratch/log" 2>&1 || fail "install --steam-shortcut: $(cat "$scratch/log")"
+grep -q "Start Steam again" "$scratch/log" || fail "install --steam-shortcut: $(cat "$scratch/log")"
+icon=$XDG_DATA_HOME/icons/hicolor/48x48/apps/zem-setup.png
+[ -f "$icon" ] || fail "--steam-shortcut did not install the icon"
+grep -qaF "\"$deck/zem-setup\"" "$steam/userdata/42/config/shortcuts.vdf" && grep -qaF "$icon" "$steam/userdata/42/config/shortcuts.vdf" ||
+  fail "the Steam entry names neither the program nor the icon: $(od -c "$steam/userdata/42/config/shortcuts.vdf" | head)"
+bash "$install_script" "$deck" --uninstall >"$scratch/log" 2>&1 || fail "uninstall after --steam-shortcut: $(cat "$scratch/log")"
+cmp -s "$steam/userdata/42/config/shortcuts.vdf" "$scratch/shortcuts.before" || fail "uninstall left the Steam entry"
+pass "--steam-shortcut adds the tool to Steam with its icon; uninstall takes it out"
