@@ -33,7 +33,9 @@ grep -qF ' --dir "'"$scratch"'/Games/Quell \\"mark\\" 100%% \\$HOME" start' "$pl
 pass "install with entries"
 
 # The entry's StartupWMClass is the class the window really gets.
-if command -v Xvfb >/dev/null && command -v xprop >/dev/null; then
+if ! command -v Xvfb >/dev/null || ! command -v xprop >/dev/null || ! command -v xdotool >/dev/null; then
+  skip_part "no Xvfb, xprop or xdotool: the entry's StartupWMClass is not compared with the window's class"
+else
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$scratch/display" 2>/dev/null &
   xvfb=$!
   trap 'kill $xvfb 2>/dev/null; [ -z "${win_pid:-}" ] || kill $win_pid 2>/dev/null; cleanup_scratch' EXIT
@@ -97,3 +99,4 @@ bash "$install_script" "$game" --uninstall >"$scratch/log" 2>&1 && fail "uninsta
 grep -q "no zem-setup.manifest" "$scratch/log" || fail "uninstall without manifest: $(cat "$scratch/log")"
 [ -f "$game/ZEM Setup.ini" ] || fail "a refused uninstall removed the INI"
 pass "uninstall without a manifest"
+finish_parts
