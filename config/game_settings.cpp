@@ -16,6 +16,21 @@
 
 namespace modZEM_Setup_Main {
 
+namespace {
+std::function<void()> g_saveStepProbe;
+
+void SaveStep()
+{
+    if (g_saveStepProbe)
+        g_saveStepProbe();
+}
+} // namespace
+
+void SetSaveStepProbeForTests(std::function<void()> probe)
+{
+    g_saveStepProbe = std::move(probe);
+}
+
 const std::array<SettingRow, 12> GameSettingRows = {{
     {"GlDriver", &GameSettings::GlDriver, CfgFile::Settings, "set gl_driver", false, Encoding::Driver},
     {"Fullscreen", &GameSettings::Fullscreen, CfgFile::Settings, "set u_vid_fullscreen", false, Encoding::Flag},
@@ -218,8 +233,11 @@ void WriteGameSettings(const GameSettings& s, const std::string& settingsCfg, co
     }
     // One replacement per file: a save cut short leaves each file wholly old
     // or wholly new.
-    for (const Pending& p : pending)
+    for (const Pending& p : pending) {
+        SaveStep();
         ReplaceCfgFile(p.path, p.bytes);
+    }
+    SaveStep();
 }
 
 void WriteGameSettings(const GameSettings& s, CfgFilesFound files) {

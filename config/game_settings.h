@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -134,6 +135,9 @@ GameSettings DefaultGameSettings();
 void WriteGameSettings(const GameSettings& s, CfgFilesFound files = {});
 void WriteGameSettings(const GameSettings& s, const std::string& settingsCfg, const std::string& defaultCfg,
                        CfgFilesFound files = {});
+// For crash tests: called before each file a save replaces and once after
+// the last (a test kills the process there). Empty: nothing is called.
+void SetSaveStepProbeForTests(std::function<void()> probe);
 
 // The two default sets of the window's default buttons.
 inline constexpr std::int32_t DefaultGamma = 13;

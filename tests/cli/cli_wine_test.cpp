@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "cli_runner.h"
+#include "support/fake_prefix.h"
+#include "support/steam_layout.h"
 #include "platform/ini.h"
 #include "platform/process.h"
 #include "platform/reg_syntax.h"
@@ -20,8 +22,8 @@ namespace fs = std::filesystem;
 using zemtest::CliInstall;
 using zemtest::CliRun;
 
-const std::string kHive = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
-                          "[Software\\\\Wine] 1797123748\n#time=1dd8a9d9f6dfe9c\n\"Version\"=\"win10\"\n";
+const std::string kWineKeys = "[Software\\\\Wine] 1797123748\n#time=1dd8a9d9f6dfe9c\n\"Version\"=\"win10\"\n";
+const std::string kHive = zemtest::WineHiveHeader() + kWineKeys;
 
 std::string Contains(const std::string& text, const std::string& part)
 {
@@ -219,35 +221,27 @@ TEST(CliWine, ControlCharactersInFolderNamesAreEscapedInTheTextOutput)
 namespace {
 
 // The game installed by Steam (app 2400, Proton 9.0) in the home folder the
-// command line runs with, beside an unrelated ~/.wine and a broken manifest
-// of another app.
+// command line runs with, beside an unrelated ~/.wine, another game in the
+// same library and a broken manifest of a third app.
 struct SteamGame {
+    zemtest::SteamLayout layout;
     std::string home, steam, game, pfx, wine, manifest;
-    explicit SteamGame(CliInstall& cli)
+    explicit SteamGame(CliInstall& cli) : layout(cli.configHome())
     {
-        home = fs::canonical(cli.configHome()).string();
-        steam = home + "/.local/share/Steam";
+        home = layout.home();
+        steam = layout.at(".local/share/Steam");
+        layout.Libraries(steam, {steam});
+        layout.Manifest(steam, "2400");
         game = steam + "/steamapps/common/Quellmark";
-        pfx = steam + "/steamapps/compatdata/2400/pfx";
-        wine = steam + "/steamapps/common/Proton 9.0/files/bin/wine";
-        manifest = steam + "/steamapps/appmanifest_10.acf";
         fs::create_directories(steam + "/steamapps/common");
         fs::copy(cli.inst().dir(), game, fs::copy_options::recursive);
-        zemtest::WriteAll(steam + "/steamapps/libraryfolders.vdf",
-                          "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam + "\"\n\t}\n}\n");
-        zemtest::WriteAll(steam + "/steamapps/appmanifest_2400.acf",
-                          "\"AppState\"\n{\n\t\"appid\"\t\t\"2400\"\n\t\"StateFlags\"\t\t\"4\"\n"
-                          "\t\"installdir\"\t\t\"Quellmark\"\n}\n");
+        layout.Neighbour(steam);
+        manifest = steam + "/steamapps/appmanifest_10.acf";
         zemtest::WriteAll(manifest, "\"AppState\"\n{\n\t\"appid\"\t\t\"10\"\n\t\"inst");
-        fs::create_directories(pfx + "/drive_c");
-        zemtest::WriteAll(pfx + "/system.reg", kHive);
-        fs::create_directories(fs::path(wine).parent_path());
-        zemtest::WriteAll(wine, "#!/bin/sh\nexit 0\n");
-        ::chmod(wine.c_str(), 0755);
-        zemtest::WriteAll(steam + "/steamapps/compatdata/2400/config_info",
-                          "9.0-203\n" + steam + "/steamapps/common/Proton 9.0/files/share/fonts/\n");
-        fs::create_directories(home + "/.wine/drive_c");
-        zemtest::WriteAll(home + "/.wine/system.reg", kHive);
+        pfx = layout.Compat(steam, "2400", 0, kWineKeys);
+        wine = layout.Proton(steam + "/steamapps/common/Proton 9.0");
+        layout.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
+        zemtest::MakeFakePrefix(home + "/.wine", {.keys = kWineKeys});
     }
     CliRun run(const CliInstall& cli, std::vector<std::string> args) const
     {

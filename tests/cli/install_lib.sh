@@ -1,6 +1,7 @@
 # Shared by the install tests (sourced): a scratch folder with a game folder
 # and the user's data folder, removed on exit.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/skip_parts.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok - $*"; }
 

@@ -33,7 +33,9 @@ grep -qF ' --dir "'"$scratch"'/Games/Quell \\"mark\\" 100%% \\$HOME" start' "$pl
 pass "install with entries"
 
 # The entry's StartupWMClass is the class the window really gets.
-if command -v Xvfb >/dev/null && command -v xprop >/dev/null; then
+if ! command -v Xvfb >/dev/null || ! command -v xprop >/dev/null || ! command -v xdotool >/dev/null; then
+  skip_part "no Xvfb, xprop or xdotool: the entry's StartupWMClass is not compared with the window's class"
+else
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$scratch/display" 2>/dev/null &
   xvfb=$!
   trap 'kill $xvfb 2>/dev/null; [ -z "${win_pid:-}" ] || kill $win_pid 2>/dev/null; cleanup_scratch' EXIT
@@ -116,3 +118,4 @@ grep -qaF "\"$deck/zem-setup\"" "$steam/userdata/42/config/shortcuts.vdf" && gre
 bash "$install_script" "$deck" --uninstall >"$scratch/log" 2>&1 || fail "uninstall after --steam-shortcut: $(cat "$scratch/log")"
 cmp -s "$steam/userdata/42/config/shortcuts.vdf" "$scratch/shortcuts.before" || fail "uninstall left the Steam entry"
 pass "--steam-shortcut adds the tool to Steam with its icon; uninstall takes it out"
+finish_parts

@@ -4,9 +4,9 @@
 # system's Qt plug-in folder is empty, the unpacked release starts, installs
 # into a game folder, and the installed window maps under Xvfb (X11) and
 # under a headless weston (Wayland). Exits 77 (skipped) where the machine
-# cannot make such a sandbox.
+# cannot make such a sandbox, and fails there in CI.
 source "$(dirname "$0")/install_lib.sh"
-skip() { echo "skip - $*"; exit 77; }
+skip() { skip_part "$*"; finish_parts; }
 
 command -v bwrap >/dev/null || skip "no bubblewrap"
 bwrap --dev-bind / / true 2>/dev/null || skip "bubblewrap cannot make a sandbox here"

@@ -1,6 +1,7 @@
 # Shared helpers of the end-to-end tests (sourced). Each test gets its own X
 # server and installation, both removed on exit whatever happened.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/skip_parts.sh"
 
 E2E_PIDS=()
 E2E_DIRS=()

@@ -14,7 +14,7 @@ title=$(ini_text English Form.Caption)
 wayland_fit() {
   local dir log pid app_id out frame
   if ! e2e_start_weston 1366x768; then
-    echo "skip - weston cannot run here: $(tail -n 3 "${E2E_WESTON_LOG:-/dev/null}" 2>/dev/null)"
+    skip_part "Wayland: weston cannot run here: $(tail -n 3 "${E2E_WESTON_LOG:-/dev/null}" 2>/dev/null)"
     return 0
   fi
   dir=$(e2e_install)
@@ -49,7 +49,7 @@ screen_reader() {
   export XDG_RUNTIME_DIR
   XDG_RUNTIME_DIR=$(mktemp -d "/tmp/$E2E_TAG-xdg-XXXXXX"); chmod 700 "$XDG_RUNTIME_DIR"; E2E_DIRS+=("$XDG_RUNTIME_DIR")
   bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile 2>/dev/null) ||
-    { echo "skip - no D-Bus session bus"; return 0; }
+    { skip_part "AT-SPI: no D-Bus session bus"; return 0; }
   export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
   E2E_PIDS+=("${bus##*$'\n'}")
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & E2E_PIDS+=($!)
@@ -163,3 +163,4 @@ screenshot "$win" missing-game-names-folder
 press "$win" Return
 wait_exit "$pid" 10 || fail "tool did not end after the missing-game box"
 pass "outside a game folder: the box, screenshot missing-game-names-folder.png"
+finish_parts

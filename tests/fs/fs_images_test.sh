@@ -9,7 +9,8 @@
 #
 # Needs root (mount), /dev/fuse for the FUSE drivers and a loop device for
 # ext4 and exFAT; a row whose facility the machine lacks is skipped, and the
-# test exits 77 (skipped) when no row could run.
+# test then exits 77 (skipped) once the rows that ran have passed. In CI
+# (CI=true) such a row fails instead.
 set -uo pipefail
 
 CLI=${ZEM_CLI:?set ZEM_CLI to zem-setup-cli}
@@ -29,7 +30,9 @@ failures=0
 ran=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok - $*"; }
-skip() { echo "skip - $*"; }
+# In CI (CI=true) the machine has every facility: a row that cannot run fails.
+skipped=0
+skip() { if [ "${CI:-}" = true ]; then fail "$* (CI=true: this must run)"; else echo "skip - $*"; skipped=$((skipped + 1)); fi; }
 
 # ---- the table: file system x scenario -> expected tree ----
 # Expected trees: "base" is the installation as copied; "german" the demo
@@ -193,7 +196,8 @@ run_scenario() {
 }
 
 if [ "$(id -u)" != 0 ]; then
-  echo "skip - mounting images needs root"
+  skip "mounting images needs root"
+  [ $failures = 0 ] || exit 1
   exit 77
 fi
 
@@ -240,8 +244,8 @@ for fs in "${filesystems[@]}"; do
   unmount_fs "$mnt" || fail "$fs: unmount failed"
 done
 
-if [ $ran = 0 ]; then
-  echo "skip - no file system could be mounted"
+[ $failures = 0 ] || { echo "$failures failure(s)"; exit 1; }
+if [ $skipped -gt 0 ]; then
+  echo "$skipped file system(s) skipped, $ran tested"
   exit 77
 fi
-[ $failures = 0 ] || { echo "$failures failure(s)"; exit 1; }

@@ -22,6 +22,7 @@
 #include "core/ini_access.h"
 #include "platform/registry.h"
 #include "platform/ui_hooks.h"
+#include "support/fake_prefix.h"
 #include "support/message_script.h"
 #include "support/temp_install.h"
 #include "ui/frmZEM_Setup_Main.h"
@@ -93,10 +94,8 @@ class PrefixWithServer {
 public:
     explicit PrefixWithServer(double answerSeconds)
     {
-        zemtest::WriteAll(prefix_.path("system.reg"),
-                          "WINE REGISTRY Version 2\n\n#arch=win64\n\n[Software\\\\Palimor Interactive\\\\Quellmark] 1\n"
-                          "\"Swearing Off\"=dword:00000000\n");
-        fs::create_directory(prefix_.path("drive_c"));
+        zemtest::MakeFakePrefix(prefix_.dir(), {.keys = "[Software\\\\Palimor Interactive\\\\Quellmark] 1\n"
+                                                       "\"Swearing Off\"=dword:00000000\n"});
         zemtest::WriteAll(prefix_.path("value"), "1");
         const std::string script = prefix_.path("wine");
         zemtest::WriteAll(script, "#!/bin/sh\n"
@@ -508,9 +507,9 @@ private slots:
     void thePreloadReadsTheValueOnceForTheFirstCaptions()
     {
         zemtest::TempDir prefix;
-        zemtest::WriteAll(prefix.path("system.reg"),
-                          "WINE REGISTRY Version 2\n\n#arch=win32\n\n[Software\\\\Palimor Interactive\\\\Quellmark] 1\n"
-                          "\"Swearing Off\"=dword:00000001\n");
+        zemtest::MakeFakePrefix(prefix.dir(), {.keys = "[Software\\\\Palimor Interactive\\\\Quellmark] 1\n"
+                                                      "\"Swearing Off\"=dword:00000001\n",
+                                             .arch = "win32"});
         Session s;
         QVERIFY(modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "Wine", "Prefix", prefix.dir()));
         {

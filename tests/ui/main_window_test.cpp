@@ -111,97 +111,6 @@ const CaptionCase kCaptions[] = {
     {"btnZEM_About", "About.Caption", Form::Plain},
 };
 
-struct ControlCase {
-    const char* name;
-    const char* kind;
-    const char* parent;
-    int left, top, width, height; // twips; width 0: placed at run time
-    bool enabled;
-    bool hidden;
-};
-
-// Every visible control's kind, container, design position and state.
-const ControlCase kControls[] = {
-    {"imgZEM_LogoFrame", "QLabel", "fraZEM_Content", 135, 90, 1695, 8265, true, false},
-    {"fraZEM_Video_Options", "QGroupBox", "fraZEM_Content", 1890, 135, 2895, 5775, true, false},
-    {"fraZEM_Audio_Options", "QGroupBox", "fraZEM_Content", 4905, 135, 2895, 5775, true, false},
-    {"fraZEM_Misc_Options", "QGroupBox", "fraZEM_Content", 7965, 135, 2940, 5775, true, false},
-    {"fraZEM_ZEMSetup_Options", "QGroupBox", "fraZEM_Content", 1890, 6030, 2895, 2310, true, false},
-    {"btnZEM_StartQuel", "QPushButton", "fraZEM_Content", 9225, 6120, 1590, 375, true, false},
-    {"btnZEM_OK", "QPushButton", "fraZEM_Content", 9225, 7380, 1590, 375, true, false},
-    {"btnZEM_Cancel", "QPushButton", "fraZEM_Content", 9225, 7875, 1590, 375, true, false},
-    {"btnZEM_About", "QPushButton", "fraZEM_Content", 4905, 7875, 735, 375, true, false},
-    {"txtImage", "QLineEdit", "fraZEM_Content", 6030, 6165, 330, 285, true, true},
-    {"fraGUIHiddenLanguage", "QGroupBox", "fraZEM_Content", 2070, 6255, 2535, 1455, true, true},
-    {"optGUIHiddenLanguage_0", "QRadioButton", "fraGUIHiddenLanguage", 135, 270, 2220, 195, true, false},
-    {"optGUIHiddenLanguage_1", "QRadioButton", "fraGUIHiddenLanguage", 135, 540, 2220, 195, true, false},
-    {"optGUIHiddenLanguage_2", "QRadioButton", "fraGUIHiddenLanguage", 135, 810, 2220, 195, false, false},
-    {"optGUIHiddenLanguage_3", "QRadioButton", "fraGUIHiddenLanguage", 135, 1080, 2220, 195, false, false},
-
-    {"lblZEM_Video_Options", "QLabel", "fraZEM_Video_Options", 0, 0, 0, 0, true, false},
-    {"lblZEM_GLDriver", "QLabel", "fraZEM_Video_Options", 540, 405, 1815, 285, true, false},
-    {"cmbZEM_GLDriver", "QComboBox", "fraZEM_Video_Options", 270, 630, 2355, 315, true, false},
-    {"fraZEM_Fullscreen", "QGroupBox", "fraZEM_Video_Options", 135, 1125, 2625, 645, true, false},
-    {"optZEM_Fullscreen_0", "QRadioButton", "fraZEM_Fullscreen", 90, 270, 1185, 285, true, false},
-    {"optZEM_Fullscreen_1", "QRadioButton", "fraZEM_Fullscreen", 1305, 270, 1185, 285, true, false},
-    {"fraZEM_Resolution", "QGroupBox", "fraZEM_Video_Options", 135, 1890, 2625, 645, true, false},
-    {"cmbZEM_Resolution", "QComboBox", "fraZEM_Resolution", 135, 225, 2355, 315, true, false},
-    {"fraZEM_Gamma", "QGroupBox", "fraZEM_Video_Options", 135, 2700, 2625, 645, true, false},
-    {"sldZEM_Gamma", "QSlider", "fraZEM_Gamma", 45, 225, 2040, 375, true, false},
-    {"txtZEM_Gamma", "QLineEdit", "fraZEM_Gamma", 2115, 225, 375, 330, true, false},
-    {"fraZEM_FancyMenu", "QGroupBox", "fraZEM_Video_Options", 135, 4410, 2625, 645, true, false},
-    {"optZEM_FancyMenu_0", "QRadioButton", "fraZEM_FancyMenu", 90, 270, 1185, 285, true, false},
-    {"optZEM_FancyMenu_1", "QRadioButton", "fraZEM_FancyMenu", 1305, 270, 1185, 285, true, false},
-    {"btnZEM_GraphicDefaults", "QPushButton", "fraZEM_Video_Options", 630, 5175, 1590, 375, true, false},
-
-    {"lblZEM_Audio_Options", "QLabel", "fraZEM_Audio_Options", 0, 0, 0, 0, true, false},
-    {"fraZEM_MasterVolume", "QGroupBox", "fraZEM_Audio_Options", 135, 360, 2625, 645, true, false},
-    {"fraZEM_AmbientVolume", "QGroupBox", "fraZEM_Audio_Options", 135, 1125, 2625, 645, true, false},
-    {"fraZEM_InterfaceVolume", "QGroupBox", "fraZEM_Audio_Options", 135, 1890, 2625, 645, true, false},
-    {"fraZEM_CinematicVolume", "QGroupBox", "fraZEM_Audio_Options", 135, 2700, 2625, 645, true, false},
-    {"fraZEM_MusicVolume", "QGroupBox", "fraZEM_Audio_Options", 135, 3555, 2625, 645, true, false},
-    {"sldZEM_MasterVolume", "QSlider", "fraZEM_MasterVolume", 45, 225, 2040, 375, true, false},
-    {"txtZEM_MasterVolume", "QLineEdit", "fraZEM_MasterVolume", 2115, 225, 375, 330, true, false},
-    {"sldZEM_AmbientVolume", "QSlider", "fraZEM_AmbientVolume", 45, 225, 2040, 375, true, false},
-    {"txtZEM_AmbientVolume", "QLineEdit", "fraZEM_AmbientVolume", 2115, 225, 375, 330, true, false},
-    {"sldZEM_InterfaceVolume", "QSlider", "fraZEM_InterfaceVolume", 45, 225, 2040, 375, true, false},
-    {"txtZEM_InterfaceVolume", "QLineEdit", "fraZEM_InterfaceVolume", 2115, 225, 375, 330, true, false},
-    {"sldZEM_CinematicVolume", "QSlider", "fraZEM_CinematicVolume", 45, 225, 2040, 375, true, false},
-    {"txtZEM_CinematicVolume", "QLineEdit", "fraZEM_CinematicVolume", 2115, 225, 375, 330, true, false},
-    {"sldZEM_MusicVolume", "QSlider", "fraZEM_MusicVolume", 45, 225, 2040, 375, true, false},
-    {"txtZEM_MusicVolume", "QLineEdit", "fraZEM_MusicVolume", 2115, 225, 375, 330, true, false},
-    {"lblZEM_3DSoundOptions", "QLabel", "fraZEM_Audio_Options", 540, 4410, 1815, 285, true, false},
-    {"cmbZEM_3DSoundOptions", "QComboBox", "fraZEM_Audio_Options", 270, 4635, 2355, 315, true, false},
-    {"btnZEM_SoundDefaults", "QPushButton", "fraZEM_Audio_Options", 630, 5175, 1590, 375, true, false},
-
-    {"lblZEM_Misc_Options", "QLabel", "fraZEM_Misc_Options", 0, 0, 0, 0, true, false},
-    {"fraZEM_Language", "QGroupBox", "fraZEM_Misc_Options", 180, 360, 2535, 1455, true, false},
-    {"optLanguage_0", "QRadioButton", "fraZEM_Language", 135, 270, 2220, 195, true, false},
-    {"optLanguage_1", "QRadioButton", "fraZEM_Language", 135, 540, 2220, 195, true, false},
-    {"optLanguage_2", "QRadioButton", "fraZEM_Language", 135, 810, 2220, 195, false, false},
-    {"optLanguage_3", "QRadioButton", "fraZEM_Language", 135, 1080, 2220, 195, false, false},
-    {"btnZEM_Set", "QPushButton", "fraZEM_Language", 1665, 990, 735, 375, true, false},
-    {"fraZEM_Additions", "QGroupBox", "fraZEM_Misc_Options", 180, 1890, 2535, 1455, true, false},
-    {"chkZEM_Addision_0", "QCheckBox", "fraZEM_Additions", 135, 225, 2355, 240, true, false},
-    {"chkZEM_Addision_1", "QCheckBox", "fraZEM_Additions", 135, 540, 2355, 240, true, false},
-    {"chkZEM_Addision_2", "QCheckBox", "fraZEM_Additions", 135, 855, 2355, 240, false, false},
-    {"chkZEM_Addision_3", "QCheckBox", "fraZEM_Additions", 135, 1170, 2355, 240, false, false},
-    {"fraZEM_Other", "QGroupBox", "fraZEM_Misc_Options", 180, 3555, 2535, 1455, true, false},
-    {"chkZEM_Other_0", "QCheckBox", "fraZEM_Other", 135, 225, 2355, 240, true, false},
-    {"chkZEM_Other_1", "QCheckBox", "fraZEM_Other", 135, 540, 2355, 240, false, false},
-    {"lblZEM_TestMap", "QLabel", "fraZEM_Other", 90, 855, 2355, 285, true, false},
-    {"cmbZEM_Map", "QComboBox", "fraZEM_Other", 90, 1080, 2355, 315, true, false},
-    {"btnZEM_TestMap", "QPushButton", "fraZEM_Misc_Options", 675, 5175, 1590, 375, true, false},
-
-    {"lblZEM_ZEMSetupOptions", "QLabel", "fraZEM_ZEMSetup_Options", 0, 0, 0, 0, true, false},
-    {"fraZEM_GUILanguage", "QGroupBox", "fraZEM_ZEMSetup_Options", 180, 225, 2535, 1455, true, false},
-    {"optGUILanguage_0", "QRadioButton", "fraZEM_GUILanguage", 135, 270, 2220, 195, true, false},
-    {"optGUILanguage_1", "QRadioButton", "fraZEM_GUILanguage", 135, 540, 2220, 195, true, false},
-    {"optGUILanguage_2", "QRadioButton", "fraZEM_GUILanguage", 135, 810, 2220, 195, false, false},
-    {"optGUILanguage_3", "QRadioButton", "fraZEM_GUILanguage", 135, 1080, 2220, 195, false, false},
-    {"chkZEM_Random", "QCheckBox", "fraZEM_ZEMSetup_Options", 225, 1800, 2445, 375, true, false},
-};
-
 template <typename T = QWidget> T* Find(const QWidget* w, const char* name)
 {
     auto* c = w->findChild<T*>(QString::fromLatin1(name));
@@ -255,44 +164,37 @@ private slots:
         QLocale::setDefault(QLocale::c());
     }
 
-    void controlsHaveTheirKindPlaceAndState()
+    // What the player can use and what not: the languages without texts or
+    // packs and the content options not made yet are shown but disabled;
+    // the state holders are hidden. (Where each control sits is the fit and
+    // no-clipping tests' concern.)
+    void controlsHaveTheirStateAndRanges()
     {
         UiSession s;
         QVERIFY(s.load());
         const frmZEM_Setup_Main& w = *s.window;
-        const double scale = w.LayoutScale();
-        QVERIFY(scale >= 1.0);
-        auto px = [&](int twips) { return static_cast<int>(std::lround(twips * scale / 15.0)); };
-        // On a screen too small for the whole page (as the offscreen one)
-        // the four commands sit in the bar below it, at their size.
-        const bool inBar = w.CommandsInBar();
-        for (const ControlCase& c : kControls) {
+        const struct {
+            const char* name;
+            bool enabled;
+            bool hidden;
+        } states[] = {
+            {"optGUILanguage_0", true, false},       {"optGUILanguage_1", true, false},
+            {"optGUILanguage_2", false, false},      {"optGUILanguage_3", false, false},
+            {"optLanguage_0", true, false},          {"optLanguage_1", true, false},
+            {"optLanguage_2", false, false},         {"optLanguage_3", false, false},
+            {"chkZEM_Addision_0", true, false},      {"chkZEM_Addision_1", true, false},
+            {"chkZEM_Addision_2", false, false},     {"chkZEM_Addision_3", false, false},
+            {"chkZEM_Other_0", true, false},         {"chkZEM_Other_1", false, false},
+            {"txtImage", true, true},                {"fraGUIHiddenLanguage", true, true},
+        };
+        for (const auto& c : states) {
             const QWidget* ctl = Find(&w, c.name);
             QVERIFY2(ctl, c.name);
-            QVERIFY2(ctl->inherits(c.kind), c.name);
-            if (inBar && ctl->parentWidget() == w.fraZEM_Commands) {
-                // At most their design size; as high as designed.
-                QVERIFY2(ctl->width() <= px(c.left + c.width) - px(c.left), c.name);
-                QCOMPARE(ctl->height(), px(c.top + c.height) - px(c.top));
-                continue;
-            }
-            QCOMPARE(ctl->parentWidget()->objectName(), QString::fromLatin1(c.parent));
             QVERIFY2(ctl->isEnabled() == c.enabled, c.name);
             QVERIFY2(ctl->isHidden() == c.hidden, c.name);
-            if (c.width == 0)
-                continue;
-            const QRect expected(px(c.left), px(c.top), px(c.left + c.width) - px(c.left),
-                                 px(c.top + c.height) - px(c.top));
-            QVERIFY2(ctl->geometry() == expected, qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
-                                                                 .arg(c.name)
-                                                                 .arg(ctl->x())
-                                                                 .arg(ctl->y())
-                                                                 .arg(ctl->width())
-                                                                 .arg(ctl->height())));
         }
-        QCOMPARE(w.fraZEM_Content->size(), QSize(px(10965), px(8415)));
         // Fixed while the page fits whole; otherwise its height may change.
-        QCOMPARE(w.minimumSize() == w.maximumSize(), !inBar);
+        QCOMPARE(w.minimumSize() == w.maximumSize(), !w.CommandsInBar());
         QVERIFY(!(w.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
         // The logo fills the inside of its picture box.

@@ -6,6 +6,7 @@
 
 #include "content/registry.h"
 #include "layout_faults.h"
+#include "support/fake_prefix.h"
 #include "ui_session.h"
 #include "wine/launcher_start.h"
 
@@ -39,8 +40,7 @@ private slots:
         // A Steam game in Proton's prefix, its Flatpak on the PATH.
         const std::string root = fs::canonical(s.inst.dir()).string();
         const std::string prefix = root + "/pfx";
-        fs::create_directories(prefix + "/drive_c");
-        s.inst.write("pfx/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
+        zemtest::MakeFakePrefix(prefix);
         std::string exe(0x100, '\0');
         exe.replace(0, 2, "MZ");
         s.inst.write("quel.exe", exe);

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "cli_runner.h"
+#include "support/fake_prefix.h"
+#include "support/steam_layout.h"
 #include "platform/process.h"
 #include "platform/reg_syntax.h"
 #include "wine/wine.h"
@@ -331,8 +333,8 @@ public:
                  1);
         ::setenv("WINEDEBUG", "-all", 1);
         ::unsetenv("DISPLAY");
-        home_ = fs::canonical(home_dir_.dir()).string();
-        const std::string steam = home_ + "/.local/share/Steam";
+        home_ = layout_.home();
+        const std::string steam = layout_.at(".local/share/Steam");
         compat_ = steam + "/steamapps/compatdata/2400";
         fs::create_directories(compat_);
         platform::ExactProgram cp{"/bin/cp", {"-a", ZEM_WINE_PREFIX, compat_ + "/pfx"}, {}, {}};
@@ -341,27 +343,21 @@ public:
             throw std::runtime_error("cannot copy the test prefix: " + copied.err);
         zemtest::WriteAll(compat_ + "/pfx.lock", "");
         const std::string proton = steam + "/steamapps/common/Proton 9.0";
-        wine_ = proton + "/files/bin/wine";
         log_ = home_ + "/proton-wine.log";
-        fs::create_directories(proton + "/files/bin");
-        zemtest::WriteAll(wine_, "#!/bin/sh\necho \"$*\" >> '" + log_ + "'\nexec '" + ZEM_WINE + "' \"$@\"\n");
-        ::chmod(wine_.c_str(), 0755);
-        zemtest::WriteAll(compat_ + "/config_info", "9.0-203\n" + proton + "/files/share/fonts/\n" + proton +
-                                                        "/files/share/wine/fonts/\n");
-        zemtest::WriteAll(steam + "/steamapps/libraryfolders.vdf",
-                          "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam +
-                              "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"2400\"\t\t\"1\"\n\t\t}\n\t}\n}\n");
-        zemtest::WriteAll(steam + "/steamapps/appmanifest_2400.acf",
-                          "\"AppState\"\n{\n\t\"appid\"\t\t\"2400\"\n\t\"StateFlags\"\t\t\"4\"\n"
-                          "\t\"installdir\"\t\t\"Quellmark\"\n}\n");
+        wine_ = layout_.Proton(proton, "files",
+                               "#!/bin/sh\necho \"$*\" >> '" + log_ + "'\nexec '" + ZEM_WINE + "' \"$@\"\n");
+        layout_.ConfigInfo(prefix(), proton + "/files/share/fonts/");
+        layout_.Libraries(steam, {steam});
+        // Another game's manifest is read first; it must not lead to its prefix.
+        layout_.Neighbour(steam);
+        layout_.Manifest(steam, "2400");
         game_ = steam + "/steamapps/common/Quellmark";
         fs::create_directories(game_);
         zemtest::TempInstall source;
         fs::copy(source.dir(), game_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         GameProgram(game_ + "/quel.exe", 0x14c);
 
-        fs::create_directories(home_ + "/.wine/drive_c");
-        zemtest::WriteAll(home_ + "/.wine/system.reg", "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n");
+        zemtest::MakeFakePrefix(home_ + "/.wine");
         fs::create_directories(home_ + "/bin");
         zemtest::WriteAll(home_ + "/bin/wine", "#!/bin/sh\necho 'the PATH wine was used' >&2\nexit 99\n");
         ::chmod((home_ + "/bin/wine").c_str(), 0755);
@@ -419,7 +415,7 @@ public:
     }
 
 private:
-    zemtest::TempDir home_dir_;
+    zemtest::SteamLayout layout_;
     std::string home_, compat_, wine_, log_, game_, oldPath_;
 };
 

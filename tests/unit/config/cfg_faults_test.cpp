@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -137,8 +136,32 @@ TEST(CfgFaults, KillDuringSaveLeavesOldOrNewFile) {
     const std::string versionB = CfgRewrite(original, kKey, "4.0", false);
     zemtest::WriteAll(file, original);
 
-    int killedMidWrite = 0;
-    int rounds = 0;
+    // Killed while the new file is half written: the write that crosses a
+    // file size limit ends the process (SIGXFSZ) at that very byte.
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            const rlimit half{original.size() / 2, original.size() / 2};
+            if (::setrlimit(RLIMIT_FSIZE, &half) != 0)
+                ::_exit(97);
+            try {
+                WriteCfgSetting(file, kKey, "0.3", false);
+            } catch (...) {
+                ::_exit(98);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+        EXPECT_EQ(CountTemporaryFiles(tmp.dir()), 1) << "the kill landed while the new file was written";
+        EXPECT_EQ(zemtest::ReadAll(file), original);
+        RemoveTemporaryFiles(tmp.dir());
+    }
+
+    // Killed at moments spread over many saves.
     for (int delayMs : {0, 2, 5, 11, 17, 29, 43, 61, 89, 131, 197, 263}) {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
@@ -167,17 +190,14 @@ TEST(CfgFaults, KillDuringSaveLeavesOldOrNewFile) {
         const std::string now = zemtest::ReadAll(file);
         EXPECT_TRUE(now == original || now == versionA || now == versionB)
             << "torn file after " << delayMs << " ms: " << now.size() << " bytes";
-        killedMidWrite += CountTemporaryFiles(tmp.dir()) > 0;
         RemoveTemporaryFiles(tmp.dir());
-        ++rounds;
     }
-    std::printf("note: %d of %d kills landed while a temporary file was open\n", killedMidWrite, rounds);
 }
 
 
-// A save of all twelve settings killed at any instant, also between its two
-// files: each file is wholly as before or wholly as one of the saves wrote it,
-// never a mix of settings from different saves.
+// A save of all twelve settings killed at any instant: each file is wholly as
+// before or wholly as one of the saves wrote it, never a mix of settings from
+// different saves.
 TEST(CfgFaults, KillDuringGameSettingsSaveLeavesEachFileWhole) {
     zemtest::TempDir tmp;
     const std::string settings = tmp.path("Settings.cfg");
@@ -213,7 +233,6 @@ TEST(CfgFaults, KillDuringGameSettingsSaveLeavesEachFileWhole) {
     const auto [settingsA, defaultA] = savedFiles(a);
     const auto [settingsB, defaultB] = savedFiles(b);
 
-    int mixed = 0;
     for (int delayMs : {0, 3, 7, 13, 23, 37, 53, 79, 113, 167, 241}) {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
@@ -245,12 +264,65 @@ TEST(CfgFaults, KillDuringGameSettingsSaveLeavesEachFileWhole) {
             << "Settings.cfg mixes saves after " << delayMs << " ms";
         EXPECT_TRUE(nowDefault == originalDefault || nowDefault == defaultA || nowDefault == defaultB)
             << "Default.cfg torn after " << delayMs << " ms";
-        // Killed between the files: Settings.cfg from one save, Default.cfg
-        // from the one before. Each file is still whole.
-        mixed += (nowSettings == settingsA && nowDefault == defaultB) || (nowSettings == settingsB && nowDefault == defaultA);
         RemoveTemporaryFiles(tmp.dir());
     }
-    std::printf("note: %d kills landed between the two files\n", mixed);
+}
+
+// A save killed before its first file, between its two files and after the
+// second: the files replaced so far are the new save's, the others as before,
+// each one whole and no temporary file left.
+TEST(CfgFaults, KillBetweenTheTwoFilesLeavesEachFileWhole) {
+    zemtest::TempDir tmp;
+    const std::string settings = tmp.path("Settings.cfg");
+    const std::string defaults = tmp.path("Default.cfg");
+    std::string original = LargeSettings(20, "1.0");
+    for (const SettingRow& row : GameSettingRows)
+        if (row.file == CfgFile::Settings && row.key != kKey)
+            original += std::string(row.key) + " \"0\"\r\n";
+    const std::string originalDefault = "set debug 0\r\n" + LargeSettings(20, "1.0");
+    GameSettings changed = DefaultGameSettings();
+    changed.Gamma = 22;
+    changed.Debug = !changed.Debug;
+    zemtest::WriteAll(settings, original);
+    zemtest::WriteAll(defaults, originalDefault);
+    WriteGameSettings(changed, settings, defaults);
+    const std::string newSettings = zemtest::ReadAll(settings);
+    const std::string newDefault = zemtest::ReadAll(defaults);
+    ASSERT_NE(newSettings, original);
+    ASSERT_NE(newDefault, originalDefault);
+
+    const struct {
+        int step;
+        bool settingsNew;
+        bool defaultNew;
+    } cases[] = {{1, false, false}, {2, true, false}, {3, true, true}};
+    for (const auto& c : cases) {
+        zemtest::WriteAll(settings, original);
+        zemtest::WriteAll(defaults, originalDefault);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int steps = 0;
+            SetSaveStepProbeForTests([&] {
+                if (++steps == c.step)
+                    ::raise(SIGKILL);
+            });
+            try {
+                WriteGameSettings(changed, settings, defaults);
+            } catch (...) {
+                ::_exit(98);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the save was not killed at its step " << c.step << " (status " << status << ")";
+        EXPECT_EQ(zemtest::ReadAll(settings) == newSettings, c.settingsNew) << "step " << c.step;
+        EXPECT_EQ(zemtest::ReadAll(settings) == original, !c.settingsNew) << "step " << c.step;
+        EXPECT_EQ(zemtest::ReadAll(defaults) == newDefault, c.defaultNew) << "step " << c.step;
+        EXPECT_EQ(zemtest::ReadAll(defaults) == originalDefault, !c.defaultNew) << "step " << c.step;
+        EXPECT_EQ(CountTemporaryFiles(tmp.dir()), 0) << "step " << c.step;
+    }
 }
 
 } // namespace

@@ -275,8 +275,17 @@ TEST_F(GameSettingsFiles, LineWithoutSeparatorLoadsAsReadAndFailsTheWholeSave) {
     // look-up does) and gives debug off.
     write(kCanonicalSettings, "set debugger\r\nset debug 1\r\n");
     EXPECT_FALSE(read().Debug);
+    // Lines that only look like a key (another letter case, a leading blank)
+    // are no key's and stay as they are; a key's line with its separator but
+    // an odd value is rewritten to the value the load read from it.
     write("Set gl_driver\r\n set u_gl_mode\r\nset u_gl_gamma \"\r\n", "set debug 1 2\r\n");
-    EXPECT_NO_THROW(save(read()));
+    const GameSettings loaded = read();
+    EXPECT_EQ(loaded.Gamma, 0);
+    EXPECT_FALSE(loaded.Debug);
+    ASSERT_NO_THROW(save(loaded));
+    EXPECT_EQ(zemtest::ReadAll(settingsCfg), "Set gl_driver\r\n set u_gl_mode\r\nset u_gl_gamma \"0.0\"\r\n");
+    EXPECT_EQ(zemtest::ReadAll(defaultCfg), "set debug 0\r\n");
+    EXPECT_EQ(read(), loaded);
 }
 
 TEST(GameSettingsGlobals, UseTheInstallationPaths) {

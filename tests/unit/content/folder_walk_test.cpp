@@ -11,6 +11,7 @@
 #include "content/folder_walk.h"
 #include "platform/error.h"
 #include "platform/ui_hooks.h"
+#include "support/as_user.h"
 #include "support/temp_install.h"
 
 namespace {
@@ -219,12 +220,30 @@ TEST_F(Walk, ListingFailureEndsTheSearchWithAnError)
 
 TEST_F(Walk, UnreadableFolderEndsTheSearchWithAnError)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     write("locked/f.txt");
     ASSERT_EQ(::chmod(tmp.path("top/locked").c_str(), 0), 0);
-    std::vector<std::string> list;
-    EXPECT_THROW(modRekursion::FindFilesRecursive(list, top, "*.*"), zem::Error);
+    // 0: the walk ended with an error that names the locked folder.
+    const auto walk = [&] {
+        std::vector<std::string> list;
+        try {
+            modRekursion::FindFilesRecursive(list, top, "*.*");
+            return 1;
+        } catch (const zem::Error& e) {
+            return e.file().find("locked") != std::string::npos ? 0 : 3;
+        } catch (...) {
+            return 2;
+        }
+    };
+    // Permissions do not bind the superuser: as root the walk runs as a player
+    // who owns the tree, as a player would.
+    if (zemtest::RunningAsRoot()) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(tmp.dir(), std::filesystem::directory_options::none))
+            ASSERT_EQ(::lchown(e.path().c_str(), zemtest::kPlayerId, zemtest::kPlayerId), 0);
+        ASSERT_EQ(::chown(tmp.dir().c_str(), zemtest::kPlayerId, zemtest::kPlayerId), 0);
+        EXPECT_EQ(zemtest::InChildAs(zemtest::kPlayerId, zemtest::kPlayerId, walk), 0);
+    } else {
+        EXPECT_EQ(walk(), 0);
+    }
     ::chmod(tmp.path("top/locked").c_str(), 0755);
 }
 

@@ -175,7 +175,8 @@ TEST_F(SwitchCrash, KilledAfterAnyNumberOfFiles)
         for (size_t n = 1; n <= packFiles; n += packFiles / 16) {
             if (switched)
                 modLanguage::ApplyLanguagePack(app, "ger");
-            RunAndKill(app, Run::Apply, static_cast<int>(n), {});
+            EXPECT_TRUE(RunAndKill(app, Run::Apply, static_cast<int>(n), {}))
+                << "the switch finished before its file " << n;
             ExpectBaseAfterRestore("after " + std::to_string(n) + " files, switched before " + std::to_string(switched));
         }
     }
@@ -183,15 +184,23 @@ TEST_F(SwitchCrash, KilledAfterAnyNumberOfFiles)
 
 TEST_F(SwitchCrash, KilledBetweenTheStepsOfAFile)
 {
+    // The steps of a whole switch, counted in a run that is not killed.
+    int total = 0;
+    modLanguage::testing::SetStepProbe([&total] { ++total; });
+    modLanguage::ApplyLanguagePack(app, "ger");
+    modLanguage::testing::SetStepProbe(nullptr);
+    modLanguage::RestoreBaseLanguage(app);
+    ASSERT_GT(total, static_cast<int>(packFiles)) << "a step after the listing and after each file";
     // Files 0..2 of the pack's top folder have a counterpart or not in turn;
-    // every step of the first files and a spread of later ones.
+    // every step of the first files, a spread of later ones and the last.
     std::vector<int> steps;
     for (int s = 1; s <= 24; ++s)
         steps.push_back(s);
-    for (int s = 30; s < static_cast<int>(packFiles) * 3; s += 23)
+    for (int s = 30; s < total; s += 23)
         steps.push_back(s);
+    steps.push_back(total);
     for (int s : steps) {
-        RunAndKill(app, Run::Apply, -1, {}, s);
+        EXPECT_TRUE(RunAndKill(app, Run::Apply, -1, {}, s)) << "the switch ended before its step " << s;
         ExpectBaseAfterRestore("at step " + std::to_string(s));
         if (HasFailure())
             return;

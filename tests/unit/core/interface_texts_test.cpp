@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "platform/ini.h"
@@ -8,84 +13,111 @@
 
 namespace {
 
-// Every key the tool looks up, in every language section of the shipped file.
-const char* const kKeys[] = {
-    "QuelMissing.Message", "Form.Caption", "Video.Caption", "Audio.Caption", "Misc.Caption", "ZEMSetup.Caption",
-    "GUILanguage.Caption", "GameLanguage.Caption", "GUILanguage.English", "GUILanguage.German", "GUILanguage.Czech", "GUILanguage.French",
-    "Random.Caption", "GLDriver.Caption", "Fullscreen.Caption", "Windowed.Caption", "Resolution.Caption",
-    "Gamma.Caption", "FancyMenu.Caption", "FancyMenu.Off", "FancyMenu.On", "MasterVolume.Caption",
-    "AmbientVolume.Caption", "InterfaceVolume.Caption", "CinematicVolume.Caption", "MusicVolume.Caption",
-    "3DSoundOptions.Caption", "SoundDefaults.Caption", "GraphicDefaults.Caption", "Set.Caption", "Additions.Caption",
-    "Additions.1", "Additions.2", "Additions.3", "Additions.4", "Other.Caption", "Other.1", "Other.2",
-    "TestMap.Caption", "StartTestMap.Caption", "OK.Caption", "Cancel.Caption", "Quel.Caption", "About.Caption",
-    "Sound.Option.1", "Sound.Option.4", "NoPack.Tooltip", "NotWithLanguage.Tooltip", "NotYet.Tooltip",
-    "GraphicDefaults.Message", "SoundDefaults.Message",
-    "LanguageMissing.Message", "Set.Message", "Success.Message", "AboutOK.Caption",
-    // failures reported by this tool
-    "LoadFailed.Message", "ReadFailed.Message", "SaveFailed.Message", "StartFailed.Message", "SetFailed.Message", "CopyFailed.Message",
-    "RenameFailed.Message", "DeleteFailed.Message", "File.Message", "Reason.Message", "NotFound.Message",
-    "AccessDenied.Message", "DiskFull.Message", "ReadOnly.Message", "BadLine.Message", "NoWine.Message",
-    "Exists.Message", "IsFolder.Message", "RegistryFailed.Message",
-};
+namespace fs = std::filesystem;
 
-TEST(InterfaceTexts, EveryKeyInEveryLanguageOfBothShippedEncodings)
+const char* const kLanguages[] = {"English", "German", "Czech", "French"};
+
+// The tool's own choices in [System]: looked up like texts, but not texts.
+const std::set<std::string> kNotTexts = {"Random.Clock", "Random.Image"};
+
+// Every text key the tool's code names: each quoted "Name.Part" in its
+// sources (a name with a capital or digit first, its last part no lower-case
+// file extension such as "Settings.cfg"), so that a key the code starts
+// using is checked without a list to keep.
+std::set<std::string> KeysTheCodeUses()
 {
-    for (const char* file : {"/ZEM Setup.ini", "/ZEM Setup.cp1252.ini"}) {
-        const std::string bytes = zemtest::ReadAll(std::string(ZEM_ASSETS_DIR) + file);
-        for (const char* lang : {"English", "German", "Czech", "French"}) {
-            std::set<std::string> texts;
-            for (const char* key : kKeys) {
-                const std::string text = platform::ProfileLookup(bytes, lang, key);
-                EXPECT_FALSE(text.empty()) << file << " [" << lang << "] " << key;
+    static const std::regex literal(R"re("([A-Z0-9][A-Za-z0-9]*(?:\.[A-Za-z0-9]+)+)")re");
+    std::set<std::string> keys;
+    for (const char* folder : {"core", "config", "content", "launch", "platform", "ui", "cli", "wine"}) {
+        for (const auto& e : fs::recursive_directory_iterator(std::string(ZEM_SOURCE_DIR) + "/" + folder)) {
+            const std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h"))
+                continue;
+            const std::string code = zemtest::ReadAll(e.path().string());
+            for (std::sregex_iterator m(code.begin(), code.end(), literal), end; m != end; ++m) {
+                const std::string key = (*m)[1];
+                const std::string last = key.substr(key.rfind('.') + 1);
+                const bool letters = std::any_of(key.begin(), key.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+                if (letters && !std::islower(static_cast<unsigned char>(last[0])) && !kNotTexts.count(key))
+                    keys.insert(key);
             }
         }
-        EXPECT_EQ(platform::ProfileLookup(bytes, "GUI_Language", "Language"), "English");
-        EXPECT_EQ(platform::ProfileLookup(bytes, "System", "Random.Clock"), "1");
-        EXPECT_EQ(platform::ProfileLookup(bytes, "System", "Random.Image"), "0");
     }
+    return keys;
 }
 
-// The texts about the game's Wine set-up: in every language of the shipped
-// file (the older-release copy predates them; the tool says them in English
-// then).
-TEST(InterfaceTexts, WineTextsInEveryLanguage)
+// The keys of one section of an INI text, as written.
+std::set<std::string> SectionKeys(const std::string& bytes, const std::string& section)
 {
-    const std::string bytes = zemtest::ReadAll(std::string(ZEM_ASSETS_DIR) + "/ZEM Setup.ini");
-    for (const char* lang : {"English", "German", "Czech", "French"})
-        for (const char* key : {"Wine.Registry", "Wine.OwnRegistry", "Wine.Prefix", "Wine.FromChoice", "Wine.FromAbove",
-                                "Wine.NonSteamGame", "Wine.Start", "Wine.Through", "Wine.Direct", "Wine.Native",
-                                "Wine.LauncherMissing", "Wine.LauncherNoPrefix", "Wine.BuildsDiffer", "WineBusy.Message"}) {
-            const std::string text = platform::ProfileLookup(bytes, lang, key);
-            EXPECT_FALSE(text.empty()) << "[" << lang << "] " << key;
-            // Each placeholder the code fills is there.
-            const std::string k = key;
-            if (k != "Wine.OwnRegistry" && k != "Wine.FromChoice" && k != "Wine.FromAbove" && k != "Wine.NonSteamGame" &&
-                k != "Wine.Native") {
-                EXPECT_NE(text.find("%1"), std::string::npos) << "[" << lang << "] " << key;
-            }
-            if (k == "Wine.LauncherMissing" || k == "Wine.BuildsDiffer") {
-                EXPECT_NE(text.find("%2"), std::string::npos) << "[" << lang << "] " << key;
-            }
-        }
+    std::set<std::string> keys;
+    std::istringstream lines(bytes);
+    bool inside = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.front() == '[')
+            inside = line == "[" + section + "]";
+        else if (inside && line.find('=') != std::string::npos && line.front() != ';')
+            keys.insert(line.substr(0, line.find('=')));
+    }
+    return keys;
 }
 
-// Keys added after the Windows-1252 copy was made: in every language of the
-// current file.
-TEST(InterfaceTexts, NewerKeysInEveryLanguage)
+TEST(InterfaceTexts, EveryKeyTheCodeUsesInEveryLanguageOfTheShippedFile)
 {
+    const std::set<std::string> keys = KeysTheCodeUses();
+    // The scan finds the keys where the code names them (a lookup, a table
+    // of captions, a key chosen by an error's code).
+    for (const char* known : {"Form.Caption", "Additions.1", "3DSoundOptions.Caption", "DiskFull.Message", "Wine.Registry"})
+        ASSERT_TRUE(keys.count(known)) << known;
     const std::string bytes = zemtest::ReadAll(std::string(ZEM_ASSETS_DIR) + "/ZEM Setup.ini");
-    for (const char* lang : {"English", "German", "Czech", "French"})
-        for (const char* key : {"NotSwitched.Message", "NotSwitchedBase.Message"})
-            EXPECT_FALSE(platform::ProfileLookup(bytes, lang, key).empty()) << " [" << lang << "] " << key;
+    for (const char* lang : kLanguages)
+        for (const std::string& key : keys)
+            EXPECT_FALSE(platform::ProfileLookup(bytes, lang, key).empty()) << "[" << lang << "] " << key;
+    EXPECT_EQ(platform::ProfileLookup(bytes, "GUI_Language", "Language"), "English");
+    EXPECT_EQ(platform::ProfileLookup(bytes, "System", "Random.Clock"), "1");
+    EXPECT_EQ(platform::ProfileLookup(bytes, "System", "Random.Image"), "0");
 }
 
-TEST(InterfaceTexts, OlderWindows1252FileShowsTheSameGermanTexts)
+// The Windows-1252 copy an older release installed: every language has the
+// keys its English section has, and its German texts read as the current
+// file's once decoded. Keys added since are missing from it as a whole.
+TEST(InterfaceTexts, OlderWindows1252FileIsCompleteAndShowsTheSameGermanTexts)
 {
     const std::string utf8 = zemtest::ReadAll(std::string(ZEM_ASSETS_DIR) + "/ZEM Setup.ini");
     const std::string cp1252 = zemtest::ReadAll(std::string(ZEM_ASSETS_DIR) + "/ZEM Setup.cp1252.ini");
     ASSERT_FALSE(platform::IsValidUtf8(cp1252)) << "the old-release copy must really be Windows-1252";
-    for (const char* key : kKeys)
-        EXPECT_EQ(platform::ProfileLookup(cp1252, "German", key), platform::ProfileLookup(utf8, "German", key)) << key;
+    const std::set<std::string> english = SectionKeys(cp1252, "English");
+    ASSERT_TRUE(english.count("Form.Caption"));
+    for (const char* lang : kLanguages)
+        EXPECT_EQ(SectionKeys(cp1252, lang), english) << lang;
+    EXPECT_EQ(platform::ProfileLookup(cp1252, "System", "Random.Clock"), "1");
+    for (const std::string& key : KeysTheCodeUses()) {
+        if (english.count(key))
+            EXPECT_EQ(platform::ProfileLookup(cp1252, "German", key), platform::ProfileLookup(utf8, "German", key)) << key;
+    }
+}
+
+// The Wine texts the code fills in: each placeholder it fills is there in
+// every language.
+TEST(InterfaceTexts, WineTextsHoldThePlaceholdersTheCodeFills)
+{
+    const std::string bytes = zemtest::ReadAll(std::string(ZEM_ASSETS_DIR) + "/ZEM Setup.ini");
+    const struct {
+        const char* key;
+        const char* placeholders[2];
+    } texts[] = {
+        {"Wine.Registry", {"%1"}},  {"Wine.Prefix", {"%1"}},           {"Wine.Start", {"%1"}},
+        {"Wine.Through", {"%1"}},   {"Wine.Direct", {"%1"}},           {"Wine.LauncherMissing", {"%1", "%2"}},
+        {"Wine.LauncherNoPrefix", {"%1"}}, {"WineBusy.Message", {"%1"}}, {"Wine.BuildsDiffer", {"%1", "%2"}},
+    };
+    for (const char* lang : kLanguages)
+        for (const auto& t : texts) {
+            const std::string text = platform::ProfileLookup(bytes, lang, t.key);
+            for (const char* p : t.placeholders)
+                if (p)
+                    EXPECT_NE(text.find(p), std::string::npos) << "[" << lang << "] " << t.key << ": " << p;
+        }
 }
 
 } // namespace

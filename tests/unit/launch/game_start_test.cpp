@@ -13,6 +13,7 @@
 #include "launch/run_and_wait.h"
 #include "platform/process.h"
 #include "wine/wine.h"
+#include "support/fake_prefix.h"
 #include "support/temp_install.h"
 
 namespace {
@@ -99,8 +100,7 @@ TEST(GameStart, WindowsGameRunsThroughTheChosenWineInItsPrefix)
     zemtest::TempDir tmp;
     const std::string root = fs::canonical(tmp.dir()).string();
     const std::string prefix = root + "/My Prefix";
-    fs::create_directories(prefix + "/drive_c");
-    zemtest::WriteAll(prefix + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
+    zemtest::MakeFakePrefix(prefix);
     const std::string app = prefix + "/drive_c/Games/Quel's Mark";
     fs::create_directories(app);
     WindowsProgram(app + "/quel.exe");

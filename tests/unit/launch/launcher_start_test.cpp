@@ -13,6 +13,7 @@
 #include "launch/command_line.h"
 #include "launch/run_and_wait.h"
 #include "launch/wine_summary.h"
+#include "support/fake_prefix.h"
 #include "support/temp_install.h"
 #include "wine/launcher_start.h"
 #include "wine/wine.h"
@@ -138,8 +139,7 @@ protected:
         pfx_ = root_ + "/compat data/pfx";
         wine_ = root_ + "/GE Proton/files/bin/wine";
         app_ = root_ + "/Steam Library/common/Quel Mark";
-        fs::create_directories(pfx_ + "/drive_c");
-        zemtest::WriteAll(pfx_ + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
+        zemtest::MakeFakePrefix(pfx_);
         fs::create_directories(app_);
         std::string exe(0x100, '\0');
         exe.replace(0, 2, "MZ");

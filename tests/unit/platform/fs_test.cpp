@@ -84,8 +84,9 @@ TEST(WriteFileAtomic, OutOfSpaceKeepsTheOldFile)
         ::_exit(1);
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the writing child died (status " << status << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write reported success, 2: another error code";
     EXPECT_EQ(zemtest::ReadAll(d.path("f.cfg")), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(d.dir()), fs::directory_iterator()), 1);
 }

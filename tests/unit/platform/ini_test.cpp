@@ -157,7 +157,8 @@ TEST(IniFile, FailedWriteChangesNothingAndLeavesNoTemporaryFile)
         ::_exit(platform::WriteProfileString(dir.path("a.ini"), "S", "K", "2") ? 1 : 0);
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the writing child died (status " << status << ")";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reports its failure";
     EXPECT_EQ(zemtest::ReadAll(dir.path("a.ini")), before);
     EXPECT_EQ(zemtest::SnapshotTree(dir.dir()).find(".zemtmp"), std::string::npos);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_prefix.h"
 #include "support/temp_install.h"
 #include "wine/launcher.h"
 
@@ -52,11 +53,7 @@ public:
         file(path, "#!/bin/sh\nexit 0\n");
         ::chmod(at(path).c_str(), 0755);
     }
-    void prefix(const std::string& folder) const
-    {
-        file(folder + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
-        fs::create_directories(at(folder) + "/drive_c");
-    }
+    void prefix(const std::string& folder) const { zemtest::MakeFakePrefix(at(folder)); }
     void link(const std::string& target, const std::string& path) const
     {
         fs::create_directories(fs::path(at(path)).parent_path());

@@ -14,6 +14,7 @@
 #include "core/globals.h"
 #include "core/ini_access.h"
 #include "platform/registry.h"
+#include "support/fake_prefix.h"
 #include "support/temp_install.h"
 #include "wine/wine.h"
 
@@ -63,10 +64,8 @@ protected:
     {
         root_ = fs::canonical(tmp_.dir()).string();
         pfx_ = root_ + "/pfx";
-        fs::create_directories(pfx_ + "/drive_c");
-        zemtest::WriteAll(pfx_ + "/system.reg", "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
-                                                "#arch=win64\n\n[Software\\\\Palimor Interactive\\\\Quellmark] 1\n"
-                                                "\"Swearing Off\"=dword:00000000\n");
+        zemtest::MakeFakePrefix(pfx_, {.keys = "[Software\\\\Palimor Interactive\\\\Quellmark] 1\n"
+                                              "\"Swearing Off\"=dword:00000000\n"});
         env_.xdgRuntimeDir = root_ + "/run";
         saved_ = w::SetEnvironmentForTests(env_);
     }

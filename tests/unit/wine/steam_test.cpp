@@ -3,7 +3,6 @@
 // ~/.wine and an unrelated wine on the PATH.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "support/fake_prefix.h"
+#include "support/steam_layout.h"
 #include "support/temp_install.h"
 #include "wine/launcher.h"
 #include "wine/wine.h"
@@ -30,89 +31,17 @@ void Write(const std::string& path, const std::string& bytes, mode_t mode = 0644
     ::chmod(path.c_str(), mode);
 }
 
-void MakePrefix(const std::string& folder)
-{
-    fs::create_directories(folder + "/drive_c");
-    Write(folder + "/system.reg", "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n");
-}
-
 // A player's home with a Steam layout built by a row, an unrelated ~/.wine
 // and an unrelated wine first on the PATH.
-class SteamHome {
+class SteamHome : public zemtest::SteamLayout {
 public:
     SteamHome()
     {
-        root_ = fs::canonical(tmp_.dir()).string();
-        home_ = root_ + "/home";
-        MakePrefix(home_ + "/.wine");
-        Write(root_ + "/bin/wine", "#!/bin/sh\nexit 0\n", 0755);
+        zemtest::MakeFakePrefix(at(".wine"));
+        Write(root() + "/bin/wine", "#!/bin/sh\nexit 0\n", 0755);
     }
 
-    const std::string& home() const { return home_; }
-    const std::string& root() const { return root_; }
-    std::string at(const std::string& rel) const { return home_ + "/" + rel; }
-    w::Environment env() const { return {"", home_, "", "", "", root_ + "/bin:/usr/bin:/bin", ""}; }
-
-    // libraryfolders.vdf of the Steam folder `steam` listing these paths as written.
-    void Libraries(const std::string& steam, std::initializer_list<std::string> written) const
-    {
-        std::string text = "\"libraryfolders\"\n{\n";
-        int n = 0;
-        for (const std::string& p : written)
-            text += "\t\"" + std::to_string(n++) + "\"\n\t{\n\t\t\"path\"\t\t\"" + p +
-                    "\"\n\t\t\"label\"\t\t\"\"\n\t\t\"contentid\"\t\t\"4711\"\n\t\t\"apps\"\n\t\t{\n\t\t}\n\t}\n";
-        Write(steam + "/steamapps/libraryfolders.vdf", text + "}\n");
-    }
-
-    // The app's manifest and its installed folder (with quel.exe) in a library.
-    std::string Game(const std::string& lib, const std::string& id, const std::string& dir = "Quellmark") const
-    {
-        Write(lib + "/steamapps/appmanifest_" + id + ".acf",
-              "\"AppState\"\n{\n\t\"appid\"\t\t\"" + id + "\"\n\t\"Universe\"\t\t\"1\"\n\t\"name\"\t\t\"Quellmark\"\n"
-              "\t\"StateFlags\"\t\t\"4\"\n\t\"installdir\"\t\t\"" + dir + "\"\n\t\"LastUpdated\"\t\t\"1700000000\"\n}\n");
-        return Install(lib + "/steamapps/common/" + dir);
-    }
-
-    std::string Install(const std::string& dir) const
-    {
-        Write(dir + "/quel.exe", "MZ");
-        Write(dir + "/ZEM Setup.ini", "[Wine]\r\nPrefix=\r\n");
-        return dir;
-    }
-
-    // compatdata/<id> with a prefix, and its pfx.lock at the given time (0: none).
-    std::string Compat(const std::string& lib, const std::string& id, time_t lock = 0) const
-    {
-        const std::string dir = lib + "/steamapps/compatdata/" + id;
-        MakePrefix(dir + "/pfx");
-        if (lock) {
-            Write(dir + "/pfx.lock", "");
-            const timeval times[2] = {{lock, 0}, {lock, 0}};
-            ::utimes((dir + "/pfx.lock").c_str(), times);
-        }
-        return dir + "/pfx";
-    }
-
-    // A Proton folder; its wine.
-    std::string Proton(const std::string& dir, const char* sub = "files") const
-    {
-        const std::string wine = dir + "/" + sub + "/bin/wine";
-        Write(wine, "#!/bin/sh\nexit 0\n", 0755);
-        Write(dir + "/proton", "#!/usr/bin/env python3\n", 0755);
-        return wine;
-    }
-
-    // config_info as Proton writes it: the build's version, then its fonts folder.
-    void ConfigInfo(const std::string& compat, const std::string& fontsWritten) const
-    {
-        Write(compat + "/../config_info", "9.0-203\n" + fontsWritten + "\n" + fontsWritten.substr(0, fontsWritten.size() - 12) +
-                                              "lib/wine/fakedlls/\n");
-    }
-
-private:
-    zemtest::TempDir tmp_;
-    std::string root_;
-    std::string home_;
+    w::Environment env() const { return {"", home(), "", "", "", root() + "/bin:/usr/bin:/bin", ""}; }
 };
 
 std::string Le32(uint32_t v)
@@ -162,6 +91,18 @@ const SteamCase kLayouts[] = {
          h.Libraries(steam, {steam});
          const std::string game = h.Game(steam, "2400");
          const std::string pfx = h.Compat(steam, "2400", 1700000000);
+         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
+         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
+         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::Steam, "2400", ""};
+     }},
+    {"AnotherGameBeforeItInTheSameLibrary",
+     [](const SteamHome& h) {
+         // Its manifest is read first; only the game's own names the game's folder.
+         const std::string steam = h.at(".local/share/Steam");
+         h.Libraries(steam, {steam});
+         h.Neighbour(steam);
+         const std::string game = h.Game(steam, "2400");
+         const std::string pfx = h.Compat(steam, "2400");
          const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
          h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
          return Found{game, pfx, wine, "Proton 9.0", w::Launcher::Steam, "2400", ""};
@@ -312,7 +253,7 @@ const SteamCase kLayouts[] = {
                "\"AppState\"\n{\n\t\"appid\"\t\t\"2400\"\n\t\"installdir\"\t\t\"Quellmark\"\n}\n");
          const std::string game = h.Install(lib + "/SteamApps/common/Quellmark");
          const std::string pfx = lib + "/SteamApps/compatdata/2400/pfx";
-         MakePrefix(pfx);
+         zemtest::MakeFakePrefix(pfx);
          const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
          h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
          return Found{game, pfx, wine, "Proton 9.0", w::Launcher::Steam, "2400", ""};
@@ -530,10 +471,10 @@ TEST_P(PlantedPrefix, IsSkippedAndNamed)
     std::string planted = h.root() + "/shared";
     std::string game = h.Install(h.root() + "/games/Quellmark");
     if (where == "above") {
-        MakePrefix(planted);
+        zemtest::MakeFakePrefix(planted);
         game = h.Install(planted + "/drive_c/Games/Quellmark");
     } else if (where == "WINEPREFIX") {
-        MakePrefix(planted);
+        zemtest::MakeFakePrefix(planted);
         env.winePrefix = planted;
     } else {
         planted = h.at(".wine");

@@ -10,21 +10,13 @@
 #include <string>
 
 #include "wine/wine.h"
+#include "support/fake_prefix.h"
 #include "support/temp_install.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace w = wine;
-
-void MakePrefix(const std::string& folder, bool driveC = true, const std::string& arch = "win64")
-{
-    fs::create_directories(folder);
-    zemtest::WriteAll(folder + "/system.reg", "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=" +
-                                                  arch + "\n\n");
-    if (driveC)
-        fs::create_directories(folder + "/drive_c");
-}
 
 // A file with the PE header of a program for the given machine.
 void MakeProgram(const std::string& path, unsigned machine)
@@ -86,14 +78,14 @@ TEST_P(PrefixDiscovery, FollowsTheOrder)
     const DiscoveryCase& c = GetParam();
     zemtest::TempDir tmp;
     const std::string root = fs::canonical(tmp.dir()).string();
-    MakePrefix(root + "/pfx");
-    MakePrefix(root + "/pfx/drive_c/inner");
-    MakePrefix(root + "/env");
-    MakePrefix(root + "/env2");
-    MakePrefix(root + "/bare", false);
+    zemtest::MakeFakePrefix(root + "/pfx");
+    zemtest::MakeFakePrefix(root + "/pfx/drive_c/inner");
+    zemtest::MakeFakePrefix(root + "/env");
+    zemtest::MakeFakePrefix(root + "/env2");
+    zemtest::MakeFakePrefix(root + "/bare", {.driveC = false});
     fs::create_directories(root + "/plain");
     if (c.homeWine)
-        MakePrefix(root + "/home/.wine");
+        zemtest::MakeFakePrefix(root + "/home/.wine");
     fs::create_directories(root + "/home");
     const std::string install = root + "/" + c.installDir;
     fs::create_directories(install);
@@ -126,7 +118,7 @@ TEST(WineView, ThirtyTwoBitGameInSixtyFourBitPrefixReadsWow6432Node)
     };
     for (const Case& c : cases) {
         const std::string pfx = tmp.path(std::string("pfx-") + c.arch + std::to_string(c.machine));
-        MakePrefix(pfx, true, c.arch);
+        zemtest::MakeFakePrefix(pfx, {.arch = c.arch});
         const std::string game = pfx + "/drive_c/Q";
         MakeProgram(game + "/QUEL.EXE", c.machine);
         zemtest::WriteAll(game + "/ZEM Setup.ini", "[Wine]\r\nPrefix=\r\n");
@@ -152,7 +144,7 @@ TEST(WineServer, FoundByItsSocketInWinesAndDebiansFolder)
     const auto savedEnv = w::SetEnvironmentForTests(w::Environment{});
     zemtest::TempDir tmp;
     const std::string pfx = tmp.path("pfx");
-    MakePrefix(pfx);
+    zemtest::MakeFakePrefix(pfx);
     struct stat st {};
     ASSERT_EQ(::stat(pfx.c_str(), &st), 0);
     char name[64];
