@@ -1,12 +1,15 @@
 #include "wine/launcher.h"
 #include "wine/launcher_files.h"
+#include "wine/steam_records.h"
 
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace wine {
 namespace {
@@ -74,19 +77,38 @@ bool InsideFolder(const std::string& path, const std::string& folder)
     return rp.compare(0, base.size(), base) == 0;
 }
 
-std::string PrefixUnsafeReason(const std::string& prefixFolder)
+namespace {
+
+// Why a file or folder of a launcher's set-up must not be used: empty when
+// it belongs to the player (or, where allowed, to root) and no one else may
+// write it. Paths that do not exist are passed over.
+std::string UnsafeReason(std::initializer_list<std::string> paths, bool rootMayOwn)
 {
     const uid_t me = ::geteuid();
-    for (const std::string& p : {prefixFolder, prefixFolder + "/system.reg"}) {
+    for (const std::string& p : paths) {
         struct stat st {};
         if (::stat(p.c_str(), &st) != 0)
             continue;
-        if (st.st_uid != me)
+        if (st.st_uid != me && !(rootMayOwn && st.st_uid == 0))
             return "owned by another user";
         if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !PlayersOwnGroup(st.st_gid)))
             return "writable by others";
     }
     return {};
+}
+
+} // namespace
+
+std::string PrefixUnsafeReason(const std::string& prefixFolder)
+{
+    return UnsafeReason({prefixFolder, prefixFolder + "/system.reg"}, false);
+}
+
+std::string ProgramUnsafeReason(const std::string& program)
+{
+    // root's programs are the system's own Wine and umu: whoever is root
+    // owns the machine already.
+    return UnsafeReason({ParentOf(program), program}, true);
 }
 
 std::string FlatpakHostPath(const std::string& path, const std::string& appId, const Environment& env)
@@ -100,13 +122,29 @@ std::string FlatpakHostPath(const std::string& path, const std::string& appId, c
     return Exists(sandboxed) ? sandboxed : path;
 }
 
+std::vector<LauncherGame> FindLauncherGames(const std::string& installDir, const Environment& env,
+                                            std::vector<Ignored>& ignored)
+{
+    std::vector<LauncherGame> games;
+    for (auto find : {FindSteamGame, FindHeroicGame, FindLutrisGame, FindBottlesGame})
+        if (auto game = find(installDir, env, ignored))
+            games.push_back(std::move(*game));
+    if (games.size() > 1)
+        for (LauncherGame& game : games)
+            if (game.launcher == Launcher::Steam || game.launcher == Launcher::SteamShortcut)
+                game.lastPlayed = SteamLastPlayed(game, installDir, env, ignored);
+    std::stable_sort(games.begin(), games.end(),
+                     [](const LauncherGame& a, const LauncherGame& b) { return a.lastPlayed > b.lastPlayed; });
+    return games;
+}
+
 std::optional<LauncherGame> FindLauncherGame(const std::string& installDir, const Environment& env,
                                              std::vector<Ignored>& ignored)
 {
-    for (auto find : {FindSteamGame, FindHeroicGame, FindLutrisGame, FindBottlesGame})
-        if (auto game = find(installDir, env, ignored))
-            return game;
-    return std::nullopt;
+    std::vector<LauncherGame> games = FindLauncherGames(installDir, env, ignored);
+    if (games.empty())
+        return std::nullopt;
+    return std::move(games.front());
 }
 
 } // namespace wine
