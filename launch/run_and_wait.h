@@ -26,6 +26,7 @@ struct StartRequest {
     std::string program; // the program for messages when exact has none (no wine)
     wine::Launcher through = wine::Launcher::None; // the launcher the game starts through
     std::string missingLauncher; // its program, not found: the game starts directly instead
+    bool argumentsDropped = false; // the launcher passes the game none: its settings reach it through its files
 };
 
 // Starts a whole command line as an independent process and waits for it:

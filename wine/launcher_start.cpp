@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/path.h"
+
 
 namespace wine {
 namespace {
@@ -13,7 +15,27 @@ ExactProgram DirectStart(const GameWine& g, const std::string& gameProgram, cons
     all.reserve(args.size() + 1);
     all.push_back(gameProgram);
     all.insert(all.end(), args.begin(), args.end());
+    // A build the launcher runs through umu starts through umu, in the
+    // launcher's prefix (without one umu would make a prefix of its own).
+    if (g.launcher && !g.launcher->umu.empty() && !g.launcher->protonPath.empty() && g.choice.wine.empty() &&
+        g.hasPrefix()) {
+        ExactProgram prog;
+        prog.program = g.launcher->umu;
+        prog.args = std::move(all);
+        prog.environment = {{"WINEPREFIX", g.prefix.folder}, {"PROTONPATH", g.launcher->protonPath}};
+        return prog;
+    }
     return WineCommand(g, std::move(all));
+}
+
+// The test map needs its "+map" argument, which a launcher that passes no
+// arguments would lose.
+bool NeedsArguments(const std::vector<std::string>& args)
+{
+    for (const std::string& a : args)
+        if (platform::EqualsNoCase(a, "+map"))
+            return true;
+    return false;
 }
 
 // The launcher's own command: the program name it is started by (on the
@@ -43,6 +65,13 @@ LauncherCommand CommandOf(const LauncherGame& l, const std::string& gameProgram,
             c.args = {"run", l.flatpakApp};
         c.args.push_back(HeroicLaunchUrl(l.id, l.heroicRunner, args));
         break;
+    case Launcher::Lutris:
+        // Lutris starts the game with its own settings and no others.
+        c.name = flatpak ? "flatpak" : "lutris";
+        if (flatpak)
+            c.args = {"run", l.flatpakApp};
+        c.args.push_back("lutris:rungameid/" + l.launchId);
+        break;
     case Launcher::Bottles:
         c.name = flatpak ? "flatpak" : "bottles-cli";
         if (flatpak)
@@ -60,7 +89,13 @@ LauncherCommand CommandOf(const LauncherGame& l, const std::string& gameProgram,
 
 bool StartsThroughLauncher(Launcher launcher)
 {
-    return launcher == Launcher::Steam || launcher == Launcher::Heroic || launcher == Launcher::Bottles;
+    return launcher == Launcher::Steam || launcher == Launcher::Heroic || launcher == Launcher::Bottles ||
+           launcher == Launcher::Lutris;
+}
+
+bool PassesArguments(Launcher launcher)
+{
+    return launcher != Launcher::Lutris;
 }
 
 std::string FindProgramIn(const std::string& name, const std::string& searchPath)
@@ -114,7 +149,10 @@ GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram
                                const std::string& workingDir, const Environment& env)
 {
     GameStartPlan plan;
-    if (g.launcher && StartsThroughLauncher(g.launcher->launcher) && !g.choice.directStart()) {
+    const bool through = g.launcher && StartsThroughLauncher(g.launcher->launcher) && !g.choice.directStart() &&
+                         (PassesArguments(g.launcher->launcher) || !NeedsArguments(args)) &&
+                         !(g.launcher->launcher == Launcher::Lutris && g.launcher->launchId.empty());
+    if (through) {
         const LauncherCommand c = CommandOf(*g.launcher, gameProgram, args);
         const std::string program = FindProgramIn(c.name, env.path);
         if (!program.empty()) {
@@ -122,6 +160,7 @@ GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram
             plan.program.args = c.args;
             plan.program.workingDir = workingDir;
             plan.through = g.launcher->launcher;
+            plan.argumentsDropped = !PassesArguments(plan.through) && !args.empty();
             return plan;
         }
         plan.missing = c.name;
