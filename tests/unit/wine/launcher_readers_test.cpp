@@ -12,7 +12,9 @@
 
 #include "support/temp_install.h"
 #include "wine/launcher.h"
+#include "wine/keyvalues.h"
 #include "wine/launcher_start.h"
+#include "wine/steam_records.h"
 
 // Heroic, Lutris and Bottles as they lay out their own records, each beside
 // an unrelated ~/.wine and an unrelated wine on the PATH.
@@ -1024,6 +1026,48 @@ TEST(TwoLaunchers, TheMostRecentlyPlayedWinsAndTheOtherIsNamed)
             (g.launcher->launcher == w::Launcher::Heroic ? *g.launcher : g.otherLaunchers[0]).lastPlayed;
         EXPECT_EQ(heroicSeen, c.heroic);
     }
+}
+
+
+// Steam's records of the last play: the app manifest, else the logged-in
+// account's localconfig.vdf; for a non-Steam game its shortcuts.vdf entry.
+TEST(TwoLaunchers, SteamsLastPlayFromItsOwnRecords)
+{
+    World world;
+    const std::string steam = "~/.local/share/Steam";
+    world.file(steam + "/steamapps/common/Quellmark/quel.exe", "MZ");
+    world.file(steam + "/config/loginusers.vdf",
+               "\"users\"\n{\n  \"76561198000000002\"\n  {\n    \"MostRecent\" \"0\"\n  }\n"
+               "  \"76561198000000001\"\n  {\n    \"MostRecent\" \"1\"\n  }\n}\n");
+    const std::string config = steam + "/userdata/39734273/config";
+    world.file(config + "/localconfig.vdf",
+               "\"UserLocalConfigStore\"\n{\n  \"Software\"\n  {\n    \"Valve\"\n    {\n      \"Steam\"\n      {\n"
+               "        \"apps\"\n        {\n          \"2400\"\n          {\n            \"LastPlayed\" \"1700000500\"\n"
+               "          }\n        }\n      }\n    }\n  }\n}\n");
+    w::kv::Node entry{"0", w::kv::Type::Block, "", {}};
+    entry.children.push_back({"appid", w::kv::Type::Int32, "3123456789", {}});
+    entry.children.push_back({"AppName", w::kv::Type::Text, "Quellmark", {}});
+    entry.children.push_back({"LastPlayTime", w::kv::Type::Int32, "1700000900", {}});
+    w::kv::Node shortcuts{"shortcuts", w::kv::Type::Block, "", {entry}};
+    w::kv::Node file{"", w::kv::Type::Block, "", {shortcuts}};
+    world.file(config + "/shortcuts.vdf", w::kv::WriteBinary(file));
+
+    w::LauncherGame app;
+    app.launcher = w::Launcher::Steam;
+    app.id = "2400";
+    app.root = world.at(steam);
+    const std::string install = world.at(steam + "/steamapps/common/Quellmark");
+    std::vector<w::Ignored> ignored;
+    EXPECT_EQ(w::SteamLastPlayed(app, install, world.env(), ignored), 1700000500); // no manifest entry
+    world.file(steam + "/steamapps/appmanifest_2400.acf",
+               "\"AppState\"\n{\n  \"appid\" \"2400\"\n  \"installdir\" \"Quellmark\"\n  \"LastPlayed\" \"1700000700\"\n}\n");
+    EXPECT_EQ(w::SteamLastPlayed(app, install, world.env(), ignored), 1700000700);
+
+    w::LauncherGame shortcut = app;
+    shortcut.launcher = w::Launcher::SteamShortcut;
+    shortcut.id = "3123456789";
+    EXPECT_EQ(w::SteamLastPlayed(shortcut, install, world.env(), ignored), 1700000900);
+    EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
 }
 
 } // namespace
