@@ -129,6 +129,26 @@ void AddIgnoredValues(std::vector<ShownValue>& values, const wine::GameWine& g, 
         values.push_back({"ignored", "none", JsonKind::String});
 }
 
+// The other launchers naming the installation, with what "wine prefix=...
+// wine=..." needs to choose one: one line, or a JSON array of objects.
+void AddOtherLauncherValues(std::vector<ShownValue>& values, const wine::GameWine& g, bool json)
+{
+    std::string out;
+    for (const wine::LauncherGame& l : g.otherLaunchers) {
+        const std::string name = wine::LauncherText(l.launcher);
+        const std::string wine = !l.wineProgram.empty() ? l.wineProgram : l.pathWine ? "wine from the PATH" : "none";
+        const std::string prefix = l.prefix.empty() ? "none" : l.prefix;
+        if (json)
+            out += std::string(out.empty() ? "[" : ", ") + "{\"launcher\": " + JsonQuote(name) +
+                   ", \"id\": " + JsonQuote(l.id) + ", \"prefix\": " + JsonQuote(prefix) +
+                   ", \"wine\": " + JsonQuote(wine) + ", \"last-played\": " + std::to_string(l.lastPlayed) + "}";
+        else
+            out += std::string(out.empty() ? "" : "; ") + name + " (id " + l.id + "): prefix " + prefix + ", wine " +
+                   wine;
+    }
+    values.push_back({"launcher-other", json ? out + "]" : out, json ? JsonKind::Raw : JsonKind::String});
+}
+
 // Where the game runs and where its registry value is kept.
 std::vector<ShownValue> WineValues(bool json)
 {
@@ -156,6 +176,8 @@ std::vector<ShownValue> WineValues(bool json)
     values.push_back({"launcher", g.launcher ? w::LauncherText(g.launcher->launcher) : "none", JsonKind::String});
     values.push_back({"launcher-id", g.launcher ? g.launcher->id : "none", JsonKind::String});
     AddIgnoredValues(values, g, json);
+    if (!g.otherLaunchers.empty())
+        AddOtherLauncherValues(values, g, json);
     return values;
 }
 
@@ -175,6 +197,8 @@ std::vector<ShownValue> StartValues()
         values.push_back({"start-missing", plan.missingLauncher, JsonKind::String});
     values.push_back({"summary-registry", summary.registry, JsonKind::String});
     values.push_back({"summary-start", summary.start, JsonKind::String});
+    if (!summary.note.empty())
+        values.push_back({"summary-note", summary.note, JsonKind::String});
     return values;
 }
 
@@ -296,14 +320,11 @@ int RunStart(const Invocation& inv)
             modShell::ReportStartFailure({false, plan.program, platform::ErrNoWine, "wine was not found", 0});
             return ExitFailed;
         }
+        const modShell::WineSummary summary = modShell::DescribeWine(gw, plan);
         if (!plan.missingLauncher.empty())
-            std::fprintf(stderr, "zem-setup-cli: %s\n",
-                         modShell::DescribeWine(gw, plan).start.c_str());
-        if (plan.through != wine::Launcher::None && !wine::LauncherPassesArguments(plan.through))
-            std::fprintf(stderr,
-                         "zem-setup-cli: %s starts the game with its own launch options and passes it no "
-                         "arguments; the settings reach the game through its files.\n",
-                         wine::LauncherText(plan.through).c_str());
+            std::fprintf(stderr, "zem-setup-cli: %s\n", summary.start.c_str());
+        if (!summary.note.empty())
+            std::fprintf(stderr, "zem-setup-cli: %s\n", summary.note.c_str());
         std::printf("%s\n", modShell::ShellCommand(*plan.exact).c_str());
         return ExitOk;
     }

@@ -124,6 +124,7 @@ StartRequest PlanGameStart(const std::string& appDir, const std::string& command
         prog = std::move(plan.program);
         request.through = plan.through;
         request.missingLauncher = plan.missing;
+        request.argumentsDropped = plan.argumentsDropped;
         if (plan.through != wine::Launcher::None)
             request.program = prog.program; // a failed start names the launcher's program
     } else {

@@ -26,6 +26,7 @@ struct StartRequest {
     std::string program; // the program for messages when exact has none (no wine)
     wine::Launcher through = wine::Launcher::None; // the launcher the game starts through
     std::string missingLauncher; // its program, not found: the game starts directly instead
+    bool argumentsDropped = false; // the launcher passes the game none: its settings reach it through its files
 };
 
 // Starts a whole command line as an independent process and waits for it:
@@ -47,11 +48,12 @@ void ReportStartFailure(const StartResult& result);
 
 // What a game start runs. The program is the installation's own quel.exe as
 // found on disk (never a file guessed from the line's words); a Windows
-// program runs through the launcher that owns the installation when that
-// launcher takes the game's arguments (Steam, Heroic, Bottles) and the
-// player has not chosen the direct start, else through the wine program of
-// the installation's Wine set-up with WINEPREFIX set to its prefix when it
-// has one. The arguments are the words of the line after
+// program runs through the launcher that owns the installation (Steam,
+// Heroic, Bottles with the game's arguments; Lutris, which passes none, when
+// no test map needs them) unless the player chose the direct start, else
+// through the wine program of the installation's Wine set-up with
+// WINEPREFIX set to its prefix when it has one (or umu-run, where the
+// launcher runs the build through umu). The arguments are the words of the line after
 // "<appDir>\quel.exe", as the game always received them; the working
 // folder is the installation folder.
 StartRequest PlanGameStart(const std::string& appDir, const std::string& commandLine,

@@ -93,9 +93,12 @@ WineSummary DescribeWine(const wine::GameWine& g, const StartRequest& start)
     WineSummary s;
     if (g.hasPrefix()) {
         const std::string prefix = Filled(TextOr("Wine.Prefix", "prefix %1"), g.prefix.folder);
-        const std::vector<std::string> pieces =
+        std::vector<std::string> pieces =
             g.launcher ? std::vector<std::string>{LauncherName(g.launcher->launcher), RegistryBuildName(g), prefix}
                        : std::vector<std::string>{SourceName(g.prefix.source), prefix};
+        // Other launchers naming the game too, so that the player can choose one.
+        for (const wine::LauncherGame& other : g.otherLaunchers)
+            pieces.push_back(Filled(TextOr("Wine.AlsoIn", "also in %1"), LauncherName(other.launcher)));
         s.registry = Filled(TextOr("Wine.Registry", "Registry: %1"), Joined(pieces));
     } else if (g.launcher) {
         // Nothing is stored then: never in another prefix, nor in our file.
@@ -116,6 +119,10 @@ WineSummary DescribeWine(const wine::GameWine& g, const StartRequest& start)
     else
         how = Filled(TextOr("Wine.Direct", "directly with %1"), BuildName(g));
     s.start = Filled(TextOr("Wine.Start", "Start: %1"), how);
+    if (start.argumentsDropped)
+        s.note = Filled(TextOr("Wine.NoArguments",
+                               "%1 passes the game no arguments; its settings reach it through its files"),
+                        LauncherName(start.through));
     return s;
 }
 

@@ -12,6 +12,7 @@ namespace modShell {
 struct WineSummary {
     std::string registry; // "Registry: Steam · Proton 9.0 · prefix /…/pfx"
     std::string start;    // "Start: through Steam"
+    std::string note;     // what a start leaves out ("Lutris passes no arguments ..."), or empty
 };
 
 // The start a game start would make now (any arguments), for describing it.

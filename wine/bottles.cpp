@@ -1,8 +1,14 @@
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cctype>
+#include <memory>
 #include <utility>
 
 #include "wine/launcher.h"
+#include "wine/keyvalues.h"
 #include "wine/launcher_files.h"
+#include "wine/launcher_start.h"
 
 // Bottles keeps one folder per bottle in bottles/ of its data folder (or the
 // folder data.yml names in custom_bottles_path), each described by its
@@ -49,20 +55,87 @@ bool NamesGame(const std::string& program, const std::string& bottle, const std:
     return LowerAscii(unixPath) == LowerAscii(install + "/quel.exe");
 }
 
-// The build a bottle's runner names: a Proton folder runs its dist/ or files/
-// Wine; win64 bottles use wine64 where the build has one.
+// Whether a folder is a Proton build as Bottles tells: its
+// toolmanifest.vdf names proton as the layer or in the command line.
+bool IsProtonBuild(const std::string& folder)
+{
+    std::vector<Ignored> unused;
+    const std::optional<std::string> text = ReadLauncherFile(folder + "/toolmanifest.vdf", unused);
+    if (!text)
+        return false;
+    const kv::Result parsed = kv::ParseText(*text);
+    const kv::Node* manifest = parsed.ok ? parsed.root.find("manifest") : nullptr;
+    if (!manifest || !manifest->isBlock())
+        return false;
+    return manifest->value("compatmanager_layer_name").find("proton") != std::string::npos ||
+           manifest->value("commandline").find("proton") != std::string::npos;
+}
+
+// The runner folder Bottles uses for a runner name: its own runners/<name>,
+// else a Proton build of that name among Steam's compatibility tools (the
+// Steam folders in the home, then the system's), the first found.
+std::string RunnerFolder(const std::string& root, const std::string& runner, const Environment& env)
+{
+    if (IsFolder(root + "/runners/" + runner))
+        return root + "/runners/" + runner;
+    std::vector<std::string> places;
+    if (!env.home.empty())
+        for (const char* steam : {"/.var/app/com.valvesoftware.Steam/data/Steam", "/.local/share/Steam",
+                                  "/.steam/debian-installation", "/.steam/root", "/.steam/steam", "/.steam"})
+            places.push_back(env.home + steam + "/compatibilitytools.d");
+    places.push_back("/usr/share/steam/compatibilitytools.d");
+    for (const std::string& place : places)
+        if (IsFolder(place + "/" + runner) && IsProtonBuild(place + "/" + runner))
+            return place + "/" + runner;
+    return {};
+}
+
+// The wine a runner folder gives, as Bottles starts it: a Proton build's
+// dist/ or files/ Wine, another build's bin/wine; win64 bottles use wine64
+// where the build has one.
 std::string RunnerWine(const std::string& runnerFolder, bool win64)
 {
     std::string bin = runnerFolder + "/bin/wine";
-    if (!IsFile(bin) && IsFile(runnerFolder + "/toolmanifest.vdf")) {
-        if (IsFile(runnerFolder + "/dist/bin/wine"))
+    if (IsProtonBuild(runnerFolder)) {
+        if (IsFolder(runnerFolder + "/dist"))
             bin = runnerFolder + "/dist/bin/wine";
-        else if (IsFile(runnerFolder + "/files/bin/wine"))
+        else if (IsFolder(runnerFolder + "/files"))
             bin = runnerFolder + "/files/bin/wine";
     }
     if (win64 && IsFile(bin + "64"))
         bin += "64";
     return bin;
+}
+
+// When Bottles last ran the game in the bottle: the newest "last_played"
+// of the bottle's programs naming it in the play-time records Bottles keeps
+// (process_metrics.sqlite, table playtime_totals). 0 when there are none.
+long long LastPlayed(const std::string& root, const std::string& bottleName, const std::string& bottleFolder,
+                     const std::string& installDir)
+{
+    const std::string file = root + "/process_metrics.sqlite";
+    // Only a regular file: opening anything else could wait for a writer.
+    if (!IsFile(file))
+        return 0;
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, sqlite3_close);
+    if (rc != SQLITE_OK)
+        return 0;
+    sqlite3_busy_timeout(db.get(), 500);
+    sqlite3_stmt* rawSt = nullptr;
+    if (sqlite3_prepare_v2(db.get(), "SELECT program_path, last_played FROM playtime_totals WHERE bottle_id = ?1",
+                           -1, &rawSt, nullptr) != SQLITE_OK)
+        return 0;
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> st(rawSt, sqlite3_finalize);
+    sqlite3_bind_text(st.get(), 1, bottleName.c_str(), -1, SQLITE_TRANSIENT);
+    long long newest = 0;
+    while (sqlite3_step(st.get()) == SQLITE_ROW) {
+        const unsigned char* path = sqlite3_column_text(st.get(), 0);
+        if (path && NamesGame(reinterpret_cast<const char*>(path), bottleFolder, installDir))
+            newest = std::max(newest, static_cast<long long>(sqlite3_column_int64(st.get(), 1)));
+    }
+    return newest;
 }
 
 std::optional<LauncherGame> FindIn(const std::string& root, const std::string& installDir,
@@ -153,11 +226,25 @@ std::optional<LauncherGame> FindIn(const std::string& root, const std::string& i
         game.flatpakApp = flatpakApp;
         game.prefix = folder;
         game.program = program.empty() ? installDir + "/quel.exe" : program;
+        game.lastPlayed = LastPlayed(root, bottleName, folder, installDir);
+        const bool win64 = arch.value_or("win64") == "win64";
         if (runner->compare(0, 4, "sys-") == 0) {
             game.wineName = "system";
+            const std::string wine = FindProgramIn("wine", env.path);
+            if (win64 && !wine.empty() && IsFile(wine + "64"))
+                game.wineProgram = wine + "64";
+            else
+                game.pathWine = true;
         } else {
             game.wineName = *runner;
-            game.wineProgram = RunnerWine(root + "/runners/" + *runner, arch.value_or("win64") == "win64");
+            const std::string runnerFolder = RunnerFolder(root, *runner, env);
+            if (!runnerFolder.empty() && IsFile(RunnerWine(runnerFolder, win64)))
+                game.wineProgram = RunnerWine(runnerFolder, win64);
+            else
+                ignored.push_back({runnerFolder.empty() ? root + "/runners/" + *runner
+                                                        : RunnerWine(runnerFolder, win64),
+                                   "missing: bottle \"" + bottleName + "\" names the runner \"" + *runner +
+                                       "\", which is not installed: no wine is used with it"});
         }
         return game;
     }

@@ -1,9 +1,11 @@
 #include <nlohmann/json.hpp>
 
+#include <ctime>
 #include <utility>
 
 #include "wine/launcher.h"
 #include "wine/launcher_files.h"
+#include "wine/umu.h"
 
 // Heroic keeps its records as JSON below its configuration folder: the
 // installed games per store (gog_store/installed.json, legendary's own
@@ -138,6 +140,7 @@ std::optional<Installed> FindInstalled(const std::string& root, const std::strin
 struct WineSettings {
     std::optional<std::string> prefix;
     std::optional<Json> version;
+    std::optional<bool> disableUmu; // "disableUMU": Proton builds run without umu
     std::string prefixFile, versionFile;
     std::string gameFile; // the game's own settings file, when it has one
 };
@@ -166,6 +169,8 @@ bool TakeSettings(const Json& settings, const std::string& file, WineSettings& i
         into.version = *version;
         into.versionFile = file;
     }
+    if (const Json* umu = Member(settings, "disableUMU"); umu && umu->is_boolean() && !into.disableUmu)
+        into.disableUmu = umu->get<bool>();
     return true;
 }
 
@@ -202,7 +207,7 @@ bool ReadSettings(const std::string& root, const Installed& game, WineSettings& 
         return false;
     }
 
-    if (out.prefix && out.version)
+    if (out.prefix && out.version && out.disableUmu)
         return true;
     const std::string global = root + "/config.json";
     if (const std::optional<Json> json = ReadJson(global, ignored)) {
@@ -224,6 +229,23 @@ std::string Unquoted(std::string bin)
     if (bin.size() >= 2 && bin.front() == '\'' && bin.back() == '\'')
         bin = bin.substr(1, bin.size() - 2);
     return bin;
+}
+
+// When Heroic last ran the game: "lastPlayed" of its entry in
+// store/timestamp.json, an ISO 8601 time in UTC ("2025-03-01T18:04:05.123Z").
+long long LastPlayed(const std::string& root, const std::string& id, std::vector<Ignored>& ignored)
+{
+    const std::string file = root + "/store/timestamp.json";
+    const std::optional<Json> json = ReadJson(file, ignored);
+    const Json* entry = json ? Member(*json, id.c_str()) : nullptr;
+    const Json* last = entry ? Member(*entry, "lastPlayed") : nullptr;
+    if (!last || !last->is_string())
+        return 0;
+    std::tm tm{};
+    const std::string text = last->get<std::string>();
+    if (!::strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &tm))
+        return 0;
+    return static_cast<long long>(::timegm(&tm));
 }
 
 std::optional<LauncherGame> FindIn(const std::string& root, const std::string& installDir,
@@ -273,13 +295,25 @@ std::optional<LauncherGame> FindIn(const std::string& root, const std::string& i
                 game.wineProgram = folder + "/files/bin/wine";
                 if (!IsFile(game.wineProgram) && IsFile(folder + "/dist/bin/wine"))
                     game.wineProgram = folder + "/dist/bin/wine";
+                // Heroic runs a Proton build through umu unless the player
+                // turned umu off or it has none (umu-run on the PATH, else
+                // its own copy).
+                if (!settings.disableUmu.value_or(false)) {
+                    game.umu = FindUmuRun({}, env, {root + "/tools/runtimes/umu"});
+                    if (!game.umu.empty())
+                        game.protonPath = folder;
+                }
             }
         } else {
             game.wineProgram = program;
         }
+    } else {
+        game.pathWine = true;
     }
-    // Proton keeps the Wine prefix in pfx/ of the folder it is given.
-    game.prefix = type == "proton" ? prefix + "/pfx" : prefix;
+    // Proton keeps the Wine prefix in pfx/ of the folder it is given; umu
+    // makes that pfx/ a link to the folder itself and runs the folder.
+    game.prefix = type == "proton" && game.umu.empty() ? prefix + "/pfx" : prefix;
+    game.lastPlayed = LastPlayed(root, game.id, ignored);
     return game;
 }
 

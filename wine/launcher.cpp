@@ -1,12 +1,15 @@
 #include "wine/launcher.h"
 #include "wine/launcher_files.h"
+#include "wine/steam_records.h"
 
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace wine {
 namespace {
@@ -109,6 +112,16 @@ std::string BuildUnsafeReason(const std::vector<std::string>& paths)
     return {};
 }
 
+std::string ProgramUnsafeReason(const std::string& program)
+{
+    // root's programs are the system's own Wine and umu: whoever is root
+    // owns the machine already.
+    for (const std::string& p : {ParentOf(program), program})
+        if (std::string why = OwnershipProblem(p, true); !why.empty())
+            return why;
+    return {};
+}
+
 std::string FlatpakHostPath(const std::string& path, const std::string& appId, const Environment& env)
 {
     if (env.home.empty() || appId.empty())
@@ -120,13 +133,29 @@ std::string FlatpakHostPath(const std::string& path, const std::string& appId, c
     return Exists(sandboxed) ? sandboxed : path;
 }
 
+std::vector<LauncherGame> FindLauncherGames(const std::string& installDir, const Environment& env,
+                                            std::vector<Ignored>& ignored)
+{
+    std::vector<LauncherGame> games;
+    for (auto find : {FindSteamGame, FindHeroicGame, FindLutrisGame, FindBottlesGame})
+        if (auto game = find(installDir, env, ignored))
+            games.push_back(std::move(*game));
+    if (games.size() > 1)
+        for (LauncherGame& game : games)
+            if (game.launcher == Launcher::Steam || game.launcher == Launcher::SteamShortcut)
+                game.lastPlayed = SteamLastPlayed(game, installDir, env, ignored);
+    std::stable_sort(games.begin(), games.end(),
+                     [](const LauncherGame& a, const LauncherGame& b) { return a.lastPlayed > b.lastPlayed; });
+    return games;
+}
+
 std::optional<LauncherGame> FindLauncherGame(const std::string& installDir, const Environment& env,
                                              std::vector<Ignored>& ignored)
 {
-    for (auto find : {FindSteamGame, FindHeroicGame, FindLutrisGame, FindBottlesGame})
-        if (auto game = find(installDir, env, ignored))
-            return game;
-    return std::nullopt;
+    std::vector<LauncherGame> games = FindLauncherGames(installDir, env, ignored);
+    if (games.empty())
+        return std::nullopt;
+    return std::move(games.front());
 }
 
 } // namespace wine

@@ -42,14 +42,24 @@ std::string PrefixUnsafeReason(const std::string& prefixFolder);
 // and their folders) belongs to the player or root and no one else may
 // write it; otherwise which one and why ("<path> is owned by another user").
 std::string BuildUnsafeReason(const std::vector<std::string>& paths);
+// The same rule for a program taken from a launcher's records (a Wine build,
+// umu): empty when the program and its folder belong to the player or to
+// the system (root) and no one else may write them.
+std::string ProgramUnsafeReason(const std::string& program);
 
 // A path written inside a Flatpak sandbox of appId, as it is on the host:
 // "<sandbox home>/x" stays when it exists on the host, else becomes
 // "~/.var/app/<appId>/x" when that exists. Paths outside the home are kept.
 std::string FlatpakHostPath(const std::string& path, const std::string& appId, const Environment& env);
 
-// The ordered launcher search: the first launcher whose records name the
-// installation.
+// Every launcher whose records name the installation, the one that ran it
+// most recently first (by each launcher's own record of the last play);
+// launchers without such a record keep the fixed order Steam, Heroic,
+// Lutris, Bottles, after those with one.
+std::vector<LauncherGame> FindLauncherGames(const std::string& installDir, const Environment& env,
+                                            std::vector<Ignored>& ignored);
+
+// The first of them, if any.
 std::optional<LauncherGame> FindLauncherGame(const std::string& installDir, const Environment& env,
                                              std::vector<Ignored>& ignored);
 

@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
+
+#include "platform/path.h"
 
 
 namespace wine {
@@ -16,6 +17,16 @@ ExactProgram DirectStart(const GameWine& g, const std::string& gameProgram, cons
     all.reserve(args.size() + 1);
     all.push_back(gameProgram);
     all.insert(all.end(), args.begin(), args.end());
+    // A build the launcher runs through umu starts through umu, in the
+    // launcher's prefix (without one umu would make a prefix of its own).
+    if (g.launcher && !g.launcher->umu.empty() && !g.launcher->protonPath.empty() && g.choice.wine.empty() &&
+        g.hasPrefix()) {
+        ExactProgram prog;
+        prog.program = g.launcher->umu;
+        prog.args = std::move(all);
+        prog.environment = {{"WINEPREFIX", g.prefix.folder}, {"PROTONPATH", g.launcher->protonPath}};
+        return prog;
+    }
     return WineCommand(g, std::move(all));
 }
 
@@ -54,6 +65,13 @@ LauncherCommand CommandOf(const LauncherGame& l, const std::string& gameProgram,
             c.args = {"run", l.flatpakApp};
         c.args.push_back(HeroicLaunchUrl(l.id, l.heroicRunner, args));
         break;
+    case Launcher::Lutris:
+        // Lutris starts the game with its own settings and no others.
+        c.name = flatpak ? "flatpak" : "lutris";
+        if (flatpak)
+            c.args = {"run", l.flatpakApp};
+        c.args.push_back("lutris:rungameid/" + l.launchId);
+        break;
     case Launcher::Bottles:
         c.name = flatpak ? "flatpak" : "bottles-cli";
         if (flatpak)
@@ -72,17 +90,20 @@ LauncherCommand CommandOf(const LauncherGame& l, const std::string& gameProgram,
 bool StartsThroughLauncher(Launcher launcher)
 {
     return launcher == Launcher::Steam || launcher == Launcher::SteamShortcut || launcher == Launcher::Heroic ||
-           launcher == Launcher::Bottles;
+           launcher == Launcher::Bottles || launcher == Launcher::Lutris;
 }
 
-bool LauncherPassesArguments(Launcher launcher)
+bool PassesArguments(Launcher launcher)
 {
-    return launcher != Launcher::SteamShortcut;
+    return launcher != Launcher::Lutris && launcher != Launcher::SteamShortcut;
 }
 
 bool NeedsArguments(const std::vector<std::string>& args)
 {
-    return std::find(args.begin(), args.end(), "+map") != args.end();
+    for (const std::string& a : args)
+        if (platform::EqualsNoCase(a, "+map"))
+            return true;
+    return false;
 }
 
 uint64_t SteamShortcutGameId(const std::string& appId)
@@ -142,10 +163,10 @@ GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram
                                const std::string& workingDir, const Environment& env)
 {
     GameStartPlan plan;
-    // A launcher that passes no arguments gets the starts that need none:
-    // the settings reach the game through its files, a test map does not.
-    if (g.launcher && StartsThroughLauncher(g.launcher->launcher) && !g.choice.directStart() &&
-        (LauncherPassesArguments(g.launcher->launcher) || !NeedsArguments(args))) {
+    const bool through = g.launcher && StartsThroughLauncher(g.launcher->launcher) && !g.choice.directStart() &&
+                         (PassesArguments(g.launcher->launcher) || !NeedsArguments(args)) &&
+                         !(g.launcher->launcher == Launcher::Lutris && g.launcher->launchId.empty());
+    if (through) {
         const LauncherCommand c = CommandOf(*g.launcher, gameProgram, args);
         const std::string program = FindProgramIn(c.name, env.path);
         if (!program.empty()) {
@@ -153,6 +174,7 @@ GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram
             plan.program.args = c.args;
             plan.program.workingDir = workingDir;
             plan.through = g.launcher->launcher;
+            plan.argumentsDropped = !PassesArguments(plan.through) && !args.empty();
             return plan;
         }
         plan.missing = c.name;

@@ -7,10 +7,11 @@
 
 // Starting a Windows game the way the launcher that owns it does, so that
 // the launcher's runtime, overlay and play time work: Steam and Heroic and
-// Bottles take the game's arguments through their own command lines; Steam
-// starts a non-Steam game by its shortcut, without arguments (a test map
-// then starts directly); Lutris is started directly with its Wine build in
-// its prefix.
+// Bottles take the game's arguments through their own command lines; Lutris
+// (by the game's number) and Steam's non-Steam games (by Steam's shortcut)
+// start the game with their own settings and no arguments (the settings reach
+// the game through its files), so a test map, which needs its argument,
+// starts directly.
 namespace wine {
 
 // Known Flatpak app ids of the launchers.
@@ -23,16 +24,15 @@ struct GameStartPlan {
     ExactProgram program;                 // what runs; program empty: no wine was found
     Launcher through = Launcher::None;    // the launcher the start goes through; None: directly with Wine
     std::string missing;                  // the launcher's program that was not found (the start falls back)
+    bool argumentsDropped = false;        // through a launcher that passes the game no arguments
 };
 
-// Whether the game starts through this launcher (Steam, its non-Steam
-// games, Heroic, Bottles); the others are started directly.
+// Whether a start can go through this launcher (Steam, its non-Steam games,
+// Heroic, Bottles, Lutris); the others are started directly.
 bool StartsThroughLauncher(Launcher launcher);
-
-// Whether that start hands the game its arguments. Steam starts a non-Steam
-// game by its shortcut (steam://rungameid/...), which takes none: the game
-// then reads its settings from its files.
-bool LauncherPassesArguments(Launcher launcher);
+// Whether it passes the game's arguments on (all of them but Lutris and
+// Steam's shortcuts).
+bool PassesArguments(Launcher launcher);
 
 // Whether a start cannot do without its arguments: a test map ("+map").
 bool NeedsArguments(const std::vector<std::string>& args);
@@ -43,11 +43,13 @@ uint64_t SteamShortcutGameId(const std::string& appId);
 
 // The start of the installation's Windows game gameProgram (its disk path)
 // with the game's arguments, unchanged and in order. Through the launcher
-// that owns it unless the player chose the direct start or the launcher
-// cannot pass arguments; when the launcher's program is not on env.path the
-// start falls back to the direct one and names the missing program.
-// The direct start runs the game's Wine build with WINEPREFIX set; every
-// start has workingDir (the installation folder) as its working folder.
+// that owns it unless the player chose the direct start, or the arguments
+// hold a test map and the launcher passes none; when the launcher's program
+// is not on env.path the start falls back to the direct one and names the
+// missing program. The direct start runs the game's Wine build with
+// WINEPREFIX set (a build the launcher runs through umu: umu-run with
+// WINEPREFIX and PROTONPATH); every start has workingDir (the installation
+// folder) as its working folder.
 GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram, const std::vector<std::string>& args,
                                const std::string& workingDir, const Environment& env);
 

@@ -6,12 +6,17 @@
 #include "platform/ini.h"
 #include "wine/launcher.h"
 #include "wine/launcher_files.h"
+#include "wine/launcher_start.h"
+#include "wine/steam_records.h"
+#include "wine/umu.h"
 
 // Lutris lists its games in an SQLite database (pga.db, table "games") in its
 // data folder, and keeps each game's settings in YAML: games/<configpath>.yml
 // over runners/wine.yml in its configuration folder. Its own Wine builds live
 // in runners/wine/<version>/ of the data folder. lutris.conf ([lutris]
-// pga_path, runner_dir) may move the database and the builds elsewhere.
+// pga_path, runner_dir, runtime_dir, umu_path) may move the database, the
+// builds and umu elsewhere. Its default Wine version, "ge-proton", and every
+// Proton build run through umu.
 namespace wine {
 namespace {
 
@@ -20,6 +25,10 @@ constexpr const char* kFlatpakApp = "net.lutris.Lutris";
 // Lutris may be writing its database while we read: wait this long for a
 // lock, then pass the database over rather than freeze the window.
 constexpr int kBusyTimeoutMs = 1000;
+
+// The version Lutris uses when none is set, and the one a game set to it
+// leaves to the runner's setting: the newest GE-Proton, through umu.
+constexpr const char* kGeProton = "ge-proton";
 
 // Version names Lutris maps to a Wine installed outside its own folder.
 struct NamedWine {
@@ -38,12 +47,15 @@ struct Folders {
     std::string flatpakApp;
     std::string db;      // the game list
     std::string runners; // the runners' builds
+    std::string runtime; // Lutris' runtime (umu/ in it)
+    std::string umuPath; // lutris.conf's folder of umu, if set
 };
 
 struct Row {
-    std::string slug, runner, directory, configpath;
+    std::string id, slug, runner, directory, configpath;
     bool hasDirectory = false;
     long long installed = 0;
+    long long lastplayed = 0;
 };
 
 struct DbCloser {
@@ -76,7 +88,8 @@ std::optional<std::vector<Row>> ReadGames(const std::string& dbPath, std::vector
 
     sqlite3_stmt* rawSt = nullptr;
     if (sqlite3_prepare_v2(db.get(),
-                           "SELECT slug, runner, directory, configpath, installed FROM games ORDER BY rowid DESC",
+                           "SELECT slug, runner, directory, configpath, installed, lastplayed, id FROM games "
+                           "ORDER BY rowid DESC",
                            -1, &rawSt, nullptr) != SQLITE_OK)
         return fail("unreadable database");
     std::unique_ptr<sqlite3_stmt, StmtFinalizer> st(rawSt);
@@ -94,6 +107,8 @@ std::optional<std::vector<Row>> ReadGames(const std::string& dbPath, std::vector
         row.directory = ColumnText(st.get(), 2);
         row.configpath = ColumnText(st.get(), 3);
         row.installed = sqlite3_column_int64(st.get(), 4);
+        row.lastplayed = sqlite3_column_int64(st.get(), 5);
+        row.id = ColumnText(st.get(), 6);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -148,6 +163,103 @@ GameFile ReadGameFile(const Folders& f, const Row& row, std::vector<Ignored>& ig
         g.yaml.reset();
     }
     return g;
+}
+
+// Lutris' test for a prefix: a drive_c folder and a user.reg.
+bool LutrisPrefix(const std::string& folder)
+{
+    return IsFolder(folder + "/drive_c") && IsFile(folder + "/user.reg");
+}
+
+// The prefix Lutris finds for an exe without a prefix setting: the first
+// folder above it that is one, or that folder's prefix/ or pfx/.
+std::string PrefixHoldingExe(const std::string& exePath)
+{
+    for (std::string dir = ParentOf(exePath); !dir.empty(); dir = ParentOf(dir)) {
+        if (LutrisPrefix(dir))
+            return dir;
+        for (const char* sub : {"/prefix", "/pfx"})
+            if (LutrisPrefix((dir == "/" ? "" : dir) + sub))
+                return (dir == "/" ? "" : dir) + sub;
+        if (dir == "/")
+            break;
+    }
+    return {};
+}
+
+// A Proton build Lutris lists under this version name: a folder holding a
+// proton script in its own Wine folder, else in Steam's.
+std::string ProtonBuildFolder(const Folders& f, const std::string& version, const Environment& env)
+{
+    std::vector<std::string> places = {f.runners + "/wine"};
+    for (const SteamRoot& root : SteamRoots(env))
+        places.insert(places.end(), {root.folder + "/steamapps/common", root.folder + "/compatibilitytools.d"});
+    for (const std::string& place : places)
+        if (IsFile(place + "/" + version + "/proton"))
+            return place + "/" + version;
+    return {};
+}
+
+// The Wine build of a version, as Lutris starts it: "ge-proton" (its
+// default) is umu with PROTONPATH=GE-Proton, which offline runs the newest
+// GE-Proton it has; a Proton build is umu with that build; the names of
+// system Wines their programs; anything else runners/wine/<version>. A
+// build that is not there makes Lutris fall back to "ge-proton".
+void ResolveVersion(const Folders& f, const Environment& env, const std::string& version,
+                    const std::string& customWine, const std::string& file, LauncherGame& found,
+                    std::vector<Ignored>& ignored)
+{
+    const std::string umu =
+        FindUmuRun({f.umuPath}, env, {"/usr/local/share/umu", "/usr/share/umu", "/opt/umu", f.runtime + "/umu"});
+    auto geProton = [&] {
+        // Inside its Flatpak, umu's data folder is the app's.
+        const std::string data = f.flatpakApp.empty() ? env.dataHome() : FlatpakAppFolder(f.flatpakApp, env) + "/data";
+        const std::string build = UmuOfflineGeProton(data);
+        found.umu = umu;
+        found.protonPath = "GE-Proton";
+        found.wineProgram = build.empty() ? std::string() : ProtonBuildWine(build);
+        found.wineName = (build.empty() ? std::string("GE-Proton") : build.substr(build.rfind('/') + 1)) + " (umu)";
+        if (umu.empty() && found.wineProgram.empty())
+            ignored.push_back({file, "Lutris runs this game with GE-Proton through umu, and neither umu-run nor a "
+                                     "GE-Proton build was found: no wine is used with its prefix"});
+    };
+    if (version == kGeProton)
+        return geProton();
+
+    std::string program;
+    if (version == "system") {
+        if (!FindProgramIn("wine", env.path).empty()) {
+            found.wineName = "system";
+            found.pathWine = true;
+            return;
+        }
+        program = "wine";
+    } else if (version == "custom") {
+        program = customWine;
+    } else if (const std::string proton = ProtonBuildFolder(f, version, env); !proton.empty()) {
+        found.wineName = version;
+        found.wineProgram = ProtonBuildWine(proton);
+        found.protonPath = proton;
+        found.umu = umu;
+        if (found.wineProgram.empty()) {
+            ignored.push_back({proton, "a Proton build without files/bin/wine or dist/bin/wine"});
+            found.umu.clear();
+        }
+        return;
+    } else {
+        program = f.runners + "/wine/" + version + "/bin/wine";
+        for (const NamedWine& named : kNamedWines)
+            if (version == named.version)
+                program = named.program;
+    }
+    if (!program.empty() && IsFile(program)) {
+        found.wineName = version;
+        found.wineProgram = program;
+        return;
+    }
+    ignored.push_back({program.empty() ? file : program, "missing: Lutris' Wine \"" + version +
+                                                             "\" is not installed, so it runs GE-Proton through umu"});
+    geProton();
 }
 
 std::optional<LauncherGame> FindIn(const Folders& f, const std::string& installDir, const Environment& env,
@@ -205,50 +317,49 @@ std::optional<LauncherGame> FindIn(const Folders& f, const std::string& installD
         if (!inDirectory && (exePath.empty() || !InsideFolder(exePath, installDir)))
             continue;
 
-        if (!prefix || prefix->empty()) {
-            ignored.push_back({game.path, "Lutris game \"" + row.slug + "\" has no Wine prefix set"});
+        // Without a prefix of its own Lutris runs the game in the prefix
+        // that holds its exe.
+        const std::string prefixFolder =
+            prefix && !prefix->empty() ? HostPath(*prefix, f, env) : PrefixHoldingExe(exePath);
+        if (prefixFolder.empty()) {
+            ignored.push_back({game.path, "Lutris game \"" + row.slug +
+                                              "\" has no Wine prefix set, and no prefix holds its exe"});
             return std::nullopt;
         }
 
-        // The game's wine section over the runner's: later levels win.
+        // The game's wine section, then the runner's; "ge-proton" in the
+        // game's leaves the choice to the runner's, as Lutris reads it.
         const std::string runnerFile = f.config + "/runners/wine.yml";
-        std::optional<std::string> version, customWine;
-        if (!RunnerSetting(game.yaml, game.path, "version", version, ignored) ||
+        std::optional<std::string> gameVersion, runnerVersion, customWine;
+        if (!RunnerSetting(game.yaml, game.path, "version", gameVersion, ignored) ||
             !RunnerSetting(game.yaml, game.path, "custom_wine_path", customWine, ignored))
             return std::nullopt;
-        if (!version || (*version == "custom" && !customWine)) {
+        auto chosen = [](const std::optional<std::string>& v) { return v && !v->empty() && *v != kGeProton; };
+        if (!chosen(gameVersion) || (*gameVersion == "custom" && !customWine)) {
             const size_t before = ignored.size();
             const std::optional<YAML::Node> runner = ReadYaml(runnerFile, ignored);
-            if (ignored.size() != before || !RunnerSetting(runner, runnerFile, "version", version, ignored) ||
+            if (ignored.size() != before || !RunnerSetting(runner, runnerFile, "version", runnerVersion, ignored) ||
                 !RunnerSetting(runner, runnerFile, "custom_wine_path", customWine, ignored))
                 return std::nullopt;
+        }
+        const std::string version = chosen(gameVersion)     ? *gameVersion
+                                    : chosen(runnerVersion) ? *runnerVersion
+                                                            : std::string(kGeProton);
+        if (version.find('/') != std::string::npos || version == "..") {
+            ignored.push_back({game.path, "malformed: wine version \"" + version + "\" is not a build name"});
+            return std::nullopt;
         }
 
         LauncherGame found;
         found.launcher = Launcher::Lutris;
         found.id = row.slug;
+        found.launchId = row.id;
+        found.lastPlayed = row.lastplayed;
         found.root = f.data;
         found.flatpakApp = f.flatpakApp;
-        found.prefix = HostPath(*prefix, f, env);
-        if (!version || version->empty() || *version == "system") {
-            found.wineName = "system";
-        } else if (*version == "custom") {
-            found.wineName = "custom";
-            found.wineProgram = customWine ? HostPath(*customWine, f, env) : std::string();
-            if (found.wineProgram.empty()) {
-                ignored.push_back({runnerFile, "Lutris game \"" + row.slug + "\" uses a custom Wine without a path"});
-                return std::nullopt;
-            }
-        } else if (version->find('/') != std::string::npos || *version == "..") {
-            ignored.push_back({game.path, "malformed: wine version \"" + *version + "\" is not a build name"});
-            return std::nullopt;
-        } else {
-            found.wineName = *version;
-            found.wineProgram = f.runners + "/wine/" + *version + "/bin/wine";
-            for (const NamedWine& named : kNamedWines)
-                if (*version == named.version)
-                    found.wineProgram = named.program;
-        }
+        found.prefix = prefixFolder;
+        ResolveVersion(f, env, version, customWine ? HostPath(*customWine, f, env) : std::string(), game.path,
+                       found, ignored);
         return found;
     }
     return std::nullopt;
@@ -265,13 +376,15 @@ std::optional<LauncherGame> FindLutrisGame(const std::string& installDir, const 
         // else beside its data.
         const std::string config = env.configHome() + "/lutris";
         const std::string data = env.dataHome() + "/lutris";
-        places.push_back({IsFolder(config) ? config : data, data, "", data + "/pga.db", data + "/runners"});
+        places.push_back(
+            {IsFolder(config) ? config : data, data, "", data + "/pga.db", data + "/runners", data + "/runtime", ""});
     }
     const std::string app = FlatpakAppFolder(kFlatpakApp, env);
     if (!app.empty()) {
         const std::string config = app + "/config/lutris";
         const std::string data = app + "/data/lutris";
-        places.push_back({IsFolder(config) ? config : data, data, kFlatpakApp, data + "/pga.db", data + "/runners"});
+        places.push_back({IsFolder(config) ? config : data, data, kFlatpakApp, data + "/pga.db", data + "/runners",
+                          data + "/runtime", ""});
     }
     for (Folders& f : places) {
         if (!IsFolder(f.data) && !IsFolder(f.config))
@@ -282,6 +395,10 @@ std::optional<LauncherGame> FindLutrisGame(const std::string& installDir, const 
                     f.db = HostPath(db, f, env);
                 if (const std::string dir = platform::ProfileLookup(*conf, "lutris", "runner_dir"); !dir.empty())
                     f.runners = HostPath(dir, f, env);
+                if (const std::string dir = platform::ProfileLookup(*conf, "lutris", "runtime_dir"); !dir.empty())
+                    f.runtime = HostPath(dir, f, env);
+                if (const std::string dir = platform::ProfileLookup(*conf, "lutris", "umu_path"); !dir.empty())
+                    f.umuPath = HostPath(dir, f, env);
             }
             if (auto game = FindIn(f, installDir, env, ignored))
                 return game;

@@ -35,3 +35,14 @@ std::string LoggedInAccount(const std::string& steamRoot, std::vector<Ignored>& 
 uint32_t ShortcutId(const kv::Node& entry);
 
 } // namespace wine
+
+namespace wine {
+
+// When Steam last ran a game it owns (Launcher::Steam: "LastPlayed" of its
+// app manifest beside the installation, else of the logged-in account's
+// localconfig.vdf; a non-Steam game: "LastPlayTime" of its entry in that
+// account's shortcuts.vdf), as Unix time; 0 when Steam has no record.
+long long SteamLastPlayed(const LauncherGame& game, const std::string& installDir, const Environment& env,
+                          std::vector<Ignored>& ignored);
+
+} // namespace wine

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 
 #include "platform/fs.h"
 #include "platform/ini.h"
@@ -512,6 +513,27 @@ std::string OnPath(const std::string& name, const std::string& path)
     return {};
 }
 
+// A launcher's programs are run by the tool: each one the player may not
+// trust is dropped and named (no other build takes its place).
+void HoldProgramsToOwnership(LauncherGame& game, std::vector<Ignored>& ignored)
+{
+    for (std::string* program : {&game.wineProgram, &game.umu}) {
+        if (program->empty())
+            continue;
+        if (const std::string why = ProgramUnsafeReason(*program); !why.empty()) {
+            ignored.push_back({*program, why});
+            program->clear();
+        }
+    }
+    if (!game.protonPath.empty() && game.protonPath.front() == '/') {
+        if (const std::string why = ProgramUnsafeReason(game.protonPath + "/proton"); !why.empty()) {
+            ignored.push_back({game.protonPath, why});
+            game.protonPath.clear();
+            game.umu.clear();
+        }
+    }
+}
+
 } // namespace
 
 Prefix FindPrefix(const std::string& installDir, const Choice& choice, const Environment& env)
@@ -648,7 +670,13 @@ GameWine ForInstallation(const std::string& installDir, const std::string& iniPa
     if (auto chosen = ChosenPrefix(installDir, g.choice, env, g.prefix)) {
         g.prefix.folder = *chosen;
         g.prefix.source = Source::Choice;
-    } else if ((g.launcher = FindLauncherGame(installDir, env, g.ignored))) {
+    } else if (std::vector<LauncherGame> games = FindLauncherGames(installDir, env, g.ignored); !games.empty()) {
+        // Several launchers name it: the one that ran it last decides; the
+        // others are named, so that the player can choose one of them.
+        for (LauncherGame& game : games)
+            HoldProgramsToOwnership(game, g.ignored);
+        g.launcher = std::move(games.front());
+        g.otherLaunchers.assign(std::make_move_iterator(games.begin() + 1), std::make_move_iterator(games.end()));
         // The launcher's records name the installation: its prefix or none,
         // never another one the game does not run in.
         const std::string& pfx = g.launcher->prefix;
@@ -673,7 +701,7 @@ GameWine ForInstallation(const std::string& installDir, const std::string& iniPa
                                                                      : WineProgram(g.choice);
     else if (g.launcher && !g.launcher->wineProgram.empty())
         g.wineProgram = g.launcher->wineProgram;
-    else if (!proton)
+    else if (!proton && (!g.launcher || g.launcher->pathWine))
         g.wineProgram = OnPath("wine", env.path);
     // A server running now belongs to the build that started it.
     g.serverWineProgram = g.choice.wine.empty() && g.launcher && !g.launcher->runningWineProgram.empty()

@@ -72,6 +72,12 @@ struct LauncherGame {
     std::string flatpakApp;  // the Flatpak app the launcher runs as, if it does
     std::string heroicRunner; // Heroic: "gog" or "legendary"
     std::string program;     // the game program as the launcher names it (Bottles, shortcuts)
+    bool pathWine = false;   // the launcher runs the PATH's wine ("system"); otherwise an empty
+                             // wineProgram means no wine at all, never the PATH's
+    std::string umu;         // umu-run when the launcher starts the build through it
+    std::string protonPath;  // PROTONPATH for umu: the build's folder, or "GE-Proton" for umu's newest
+    std::string launchId;    // Lutris: the game's number in its list (lutris:rungameid/<n>)
+    long long lastPlayed = 0; // when the launcher last ran the game (Unix time); 0: never or unknown
 };
 
 enum class Source { None, Choice, Launcher, AboveInstallation, WinePrefixVariable, HomeWine };
@@ -141,6 +147,7 @@ struct GameWine {
                                    // running build, unless the player chose one); may be empty
     bool wow64View = false;   // a 32-bit game in a 64-bit prefix
     std::optional<LauncherGame> launcher; // the launcher whose records name the installation
+    std::vector<LauncherGame> otherLaunchers; // others naming it too, played less recently
     std::vector<Ignored> ignored;         // launcher files and prefixes passed over, with why
     bool hasPrefix() const { return !prefix.folder.empty(); }
     std::string hiveFile() const { return prefix.folder + "/system.reg"; }

@@ -1,5 +1,6 @@
 // The wine command and the registry value in a chosen Wine prefix.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -378,7 +379,7 @@ TEST(CliWine, NonSteamGameStartsThroughItsShortcutAndATestMapDirectly)
     ASSERT_EQ(through.status, 0) << through.err;
     // 2400 << 32 | 0x02000000
     EXPECT_EQ(through.out, "cd " + s.game + " && " + bin + "/steam steam://rungameid/10307955064832\n");
-    EXPECT_EQ(Contains(through.err, "passes it no arguments; the settings reach the game through its files"), "");
+    EXPECT_EQ(Contains(through.err, "passes the game no arguments; its settings reach it through its files"), "");
     const CliRun described = s.run(cli, {"wine"});
     EXPECT_EQ(Contains(described.out, "\nstart-through = Steam (non-Steam game)\n"), "");
 
@@ -406,6 +407,137 @@ TEST(CliWine, NonSteamGameStartsThroughItsShortcutAndATestMapDirectly)
                            "/quel.exe +set gl_driver opengl32 +set vid_fullscreen 1 +set u_vid_fullscreen 1 "
                            "+set gl_mode 3 +set u_gl_mode 3 +map harbor-dusk\n");
     EXPECT_EQ(map.err, "");
+}
+
+// PATH with a folder of ours in front, for one test.
+struct PathInFront {
+    std::string saved;
+    explicit PathInFront(const std::string& folder)
+    {
+        const char* old = std::getenv("PATH");
+        saved = old ? old : "";
+        ::setenv("PATH", (folder + ":" + saved).c_str(), 1);
+    }
+    ~PathInFront() { ::setenv("PATH", saved.c_str(), 1); }
+};
+
+// A file with its folders.
+void Write(const std::string& path, const std::string& text)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    zemtest::WriteAll(path, text);
+}
+
+void Program(const std::string& path)
+{
+    Write(path, "#!/bin/sh\nexit 0\n");
+    ::chmod(path.c_str(), 0755);
+}
+
+// A Lutris game on Lutris' default Wine version, GE-Proton through umu: the
+// start goes through Lutris by the game's number and says that Lutris
+// passes no arguments; a test map starts directly through umu in the
+// game's prefix.
+TEST(CliWine, LutrisGameStartsThroughLutrisAndATestMapThroughUmu)
+{
+    CliInstall cli;
+    const std::string home = fs::canonical(cli.configHome()).string();
+    const std::string app = cli.appDir();
+    std::string pe(0x100, '\0');
+    pe.replace(0, 2, "MZ");
+    zemtest::WriteAll(app + "/quel.exe", pe);
+    const std::string prefix = home + "/Games/quellmark-prefix";
+    fs::create_directories(prefix + "/drive_c");
+    zemtest::WriteAll(prefix + "/system.reg", kHive);
+    // XDG_CONFIG_HOME is the home here, so Lutris' settings are in ~/lutris.
+    Write(home + "/lutris/games/quellmark-1700000000.yml",
+                      "game:\n  exe: " + app + "/quel.exe\n  prefix: " + prefix + "\nwine:\n  version: ge-proton\n");
+    fs::create_directories(home + "/.local/share/lutris");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home + "/.local/share/lutris/pga.db").c_str(), &db), SQLITE_OK);
+    const std::string sql = "CREATE TABLE games (id INTEGER PRIMARY KEY, slug TEXT, runner TEXT, directory TEXT, "
+                            "installed INTEGER, configpath TEXT, lastplayed INTEGER);"
+                            "INSERT INTO games VALUES (7, 'quellmark', 'wine', '" + app +
+                            "', 1, 'quellmark-1700000000', 0);";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string build = home + "/.local/share/Steam/compatibilitytools.d/GE-Proton9-20";
+    Program(build + "/proton");
+    Program(build + "/files/bin/wine");
+    const std::string bin = home + "/bin";
+    Program(bin + "/lutris");
+    Program(bin + "/umu-run");
+    const PathInFront path(bin);
+
+    const CliRun shown = cli.run({"show"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(Contains(shown.out, "\nwine-prefix = " + prefix + "\n"), "");
+    EXPECT_EQ(Contains(shown.out, "\nwine = " + build + "/files/bin/wine\n"), "");
+    EXPECT_EQ(Contains(shown.out, "\nlauncher = Lutris\nlauncher-id = quellmark\n"), "");
+
+    const CliRun through = cli.run({"start", "--dry-run"});
+    ASSERT_EQ(through.status, 0) << through.err;
+    EXPECT_EQ(through.out.rfind("cd ", 0), 0u) << through.out;
+    EXPECT_EQ(Contains(through.out, " && " + bin + "/lutris lutris:rungameid/7\n"), "");
+    EXPECT_EQ(Contains(through.err, "Lutris passes the game no arguments; its settings reach it through its files"),
+              "");
+
+    const CliRun map = cli.run({"start", "--dry-run", "--map", "harbor-dusk"});
+    ASSERT_EQ(map.status, 0) << map.err;
+    EXPECT_EQ(Contains(map.out, " && WINEPREFIX=" + prefix + " PROTONPATH=GE-Proton " + bin + "/umu-run "), "");
+    EXPECT_EQ(Contains(map.out, "/quel.exe +set gl_driver opengl32 +set vid_fullscreen 1 +set u_vid_fullscreen 1 "
+                                "+set gl_mode 3 +set u_gl_mode 3 +map harbor-dusk\n"),
+              "");
+    EXPECT_EQ(map.err, "");
+}
+
+// Played through Steam once and through Heroic since (and the other way
+// round): the most recent play decides, and show and the window's line name
+// the other launcher with what choosing it takes.
+TEST(CliWine, TwoLaunchersTheRecentOneWinsAndTheOtherIsNamed)
+{
+    CliInstall cli;
+    const SteamGame s(cli);
+    const std::string heroicPfx = s.home + "/Games/Heroic/Prefixes/default/Quellmark";
+    fs::create_directories(heroicPfx + "/drive_c");
+    zemtest::WriteAll(heroicPfx + "/system.reg", kHive);
+    const std::string heroicWine = s.home + "/heroic/tools/wine/Wine-GE-8-26/bin/wine";
+    Program(heroicWine);
+    Write(s.home + "/heroic/gog_store/installed.json",
+                      R"({"installed": [{"appName": "1207658924", "install_path": ")" + s.game + R"("}]})");
+    Write(s.home + "/heroic/GamesConfig/1207658924.json",
+                      R"({"1207658924": {"winePrefix": ")" + heroicPfx + R"(", "wineVersion": {"bin": ")" +
+                          heroicWine + R"(", "name": "Wine - Wine-GE-8-26", "type": "wine"}}})");
+    Write(s.home + "/heroic/store/timestamp.json",
+                      R"({"1207658924": {"lastPlayed": "2025-03-01T18:04:05.123Z"}})");
+    auto manifest = [&](const char* lastPlayed) {
+        zemtest::WriteAll(s.steam + "/steamapps/appmanifest_2400.acf",
+                          "\"AppState\"\n{\n\t\"appid\"\t\t\"2400\"\n\t\"StateFlags\"\t\t\"4\"\n"
+                          "\t\"installdir\"\t\t\"Quellmark\"\n\t\"LastPlayed\"\t\t\"" + std::string(lastPlayed) +
+                              "\"\n}\n");
+    };
+
+    manifest("1700000000");
+    const CliRun heroic = s.run(cli, {"show"});
+    ASSERT_EQ(heroic.status, 0) << heroic.err;
+    EXPECT_EQ(Contains(heroic.out, "\nwine-prefix = " + heroicPfx + "\n"), "");
+    EXPECT_EQ(Contains(heroic.out, "\nlauncher = Heroic\nlauncher-id = 1207658924\n"), "");
+    EXPECT_EQ(Contains(heroic.out, "\nlauncher-other = Steam (id 2400): prefix " + s.pfx + ", wine " + s.wine + "\n"),
+              "");
+    EXPECT_EQ(Contains(s.run(cli, {"wine"}).out, " \u00B7 also in Steam\n"), "");
+    const CliRun json = s.run(cli, {"show", "--json"});
+    EXPECT_EQ(Contains(json.out, "  \"launcher-other\": [{\"launcher\": \"Steam\", \"id\": \"2400\", \"prefix\": \"" +
+                                     s.pfx + "\", \"wine\": \"" + s.wine + "\", \"last-played\": 1700000000}],\n"),
+              "");
+
+    manifest("1800000000");
+    const CliRun steam = s.run(cli, {"show"});
+    ASSERT_EQ(steam.status, 0) << steam.err;
+    EXPECT_EQ(Contains(steam.out, "\nwine-prefix = " + s.pfx + "\n"), "");
+    EXPECT_EQ(Contains(steam.out, "\nlauncher = Steam\nlauncher-id = 2400\n"), "");
+    EXPECT_EQ(Contains(steam.out, "\nlauncher-other = Heroic (id 1207658924): prefix " + heroicPfx + ", wine " +
+                                      heroicWine + "\n"),
+              "");
 }
 
 } // namespace

@@ -219,4 +219,87 @@ TEST(HeroicLaunchUrl, EncodesEveryArgumentWhole)
               "&arg=%2Bmap&arg=%C3%BC&arg=");
 }
 
+
+// Lutris starts the game by its number, with its own settings and no
+// arguments (the settings reach the game through its files); a test map,
+// which needs "+map", starts directly: through umu with the build Lutris
+// uses, in the game's prefix.
+TEST(LutrisStart, ByGameIdOrDirectlyForATestMap)
+{
+    zemtest::TempDir tmp;
+    const std::string root = fs::canonical(tmp.dir()).string();
+    const std::string bin = root + "/bin", app = root + "/Games/Quel Mark", pfx = root + "/prefix";
+    const std::string umu = root + "/umu/umu-run", build = root + "/GE-Proton9-20";
+    for (const char* name : {"lutris", "flatpak"})
+        Executable(bin + "/" + name);
+    Executable(umu);
+    Executable(build + "/files/bin/wine");
+    fs::create_directories(pfx + "/drive_c");
+    zemtest::WriteAll(pfx + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
+    fs::create_directories(app);
+    std::string exe(0x100, '\0');
+    exe.replace(0, 2, "MZ");
+    zemtest::WriteAll(app + "/quel.exe", exe);
+    zemtest::WriteAll(app + "/ZEM Setup.ini", "[English]\r\nForm.Caption=Q\r\n");
+    modZEM_Setup_Main::SetPathGlobals(app);
+    wine::Environment env;
+    env.path = bin;
+    wine::SetEnvironmentForTests(env);
+
+    struct Case {
+        const char* name;
+        const char* flatpakApp;
+        const char* start; // [Wine] Start
+        const char* map;
+        const char* shell; // @BIN, @APP, @PFX, @UMU, @BUILD
+        wine::Launcher through;
+        const char* note;
+    };
+    const char* const note = "Lutris passes the game no arguments; its settings reach it through its files";
+    const Case cases[] = {
+        {"native", "", "", "", "cd '@APP' && @BIN/lutris lutris:rungameid/42", wine::Launcher::Lutris, note},
+        {"flatpak", "net.lutris.Lutris", "launcher", "",
+         "cd '@APP' && @BIN/flatpak run net.lutris.Lutris lutris:rungameid/42", wine::Launcher::Lutris, note},
+        {"test map", "", "", "harbor-dusk",
+         "cd '@APP' && WINEPREFIX=@PFX PROTONPATH=@BUILD @UMU '@APP/quel.exe' +set gl_driver opengl32 "
+         "+set vid_fullscreen 1 +set u_vid_fullscreen 1 +set gl_mode 3 +set u_gl_mode 3 +map harbor-dusk",
+         wine::Launcher::None, ""},
+        {"direct chosen", "", "direct", "",
+         "cd '@APP' && WINEPREFIX=@PFX PROTONPATH=@BUILD @UMU '@APP/quel.exe' +set gl_driver opengl32 "
+         "+set vid_fullscreen 1 +set u_vid_fullscreen 1 +set gl_mode 3 +set u_gl_mode 3",
+         wine::Launcher::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wine::GameWine g;
+        g.choice.start = c.start;
+        g.prefix = {pfx, wine::Source::Launcher, {}};
+        g.gameProgram = app + "/quel.exe";
+        g.wineProgram = build + "/files/bin/wine";
+        wine::LauncherGame l;
+        l.launcher = wine::Launcher::Lutris;
+        l.id = "quellmark";
+        l.launchId = "42";
+        l.prefix = pfx;
+        l.wineProgram = g.wineProgram;
+        l.wineName = "GE-Proton9-20";
+        l.umu = umu;
+        l.protonPath = build;
+        l.flatpakApp = c.flatpakApp;
+        g.launcher = l;
+
+        const std::string line = modShell::BuildGameCommandLine(app, 0, true, 3, c.map);
+        const modShell::StartRequest plan = modShell::PlanGameStart(app, line, g);
+        ASSERT_TRUE(plan.exact);
+        std::string shell = Filled(c.shell, bin, "", app, pfx);
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"@UMU", umu}, {"@BUILD", build}})
+            for (size_t at = shell.find(mark); at != std::string::npos; at = shell.find(mark))
+                shell.replace(at, mark.size(), value);
+        EXPECT_EQ(modShell::ShellCommand(*plan.exact), shell);
+        EXPECT_EQ(plan.through, c.through);
+        EXPECT_EQ(modShell::DescribeWine(g, plan).note, c.note);
+    }
+    wine::SetEnvironmentForTests(std::nullopt);
+}
+
 } // namespace

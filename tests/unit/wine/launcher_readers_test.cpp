@@ -13,6 +13,9 @@
 #include "support/fake_prefix.h"
 #include "support/temp_install.h"
 #include "wine/launcher.h"
+#include "wine/keyvalues.h"
+#include "wine/launcher_start.h"
+#include "wine/steam_records.h"
 
 // Heroic, Lutris and Bottles as they lay out their own records, each beside
 // an unrelated ~/.wine and an unrelated wine on the PATH.
@@ -100,6 +103,16 @@ public:
             EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
             sqlite3_finalize(st);
         }
+        sqlite3_close(db);
+    }
+    // Lutris' record of the last play of a game of its list.
+    void lutrisPlayed(const std::string& path, const char* slug, long long when) const
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(at(path).c_str(), &db), SQLITE_OK);
+        const std::string sql =
+            "UPDATE games SET lastplayed = " + std::to_string(when) + " WHERE slug = '" + slug + "'";
+        Exec(db, sql.c_str());
         sqlite3_close(db);
     }
     static void Exec(sqlite3* db, const char* sql)
@@ -263,6 +276,7 @@ void LutrisMovedDatabaseAndBuilds(const World& w)
            "[lutris]\nwidth = 800\npga_path = ~/Lutris/pga.db\nrunner_dir = ~/Lutris/runners\n");
     w.file("~/.config/lutris/games/quellmark-1700000003.yml", kLutrisGame);
     w.lutrisDb("~/Lutris/pga.db", {{"quellmark", "wine", "~/Games/Quellmark", "quellmark-1700000003", 1}});
+    w.program("~/Lutris/runners/wine/lutris-GE-Proton8-26-x86_64/bin/wine");
     // Left behind in the default place: not Lutris's list any more.
     w.lutrisDb("~/.local/share/lutris/pga.db", {{"stale", "wine", "~/Games/Quellmark", "quellmark-1700000003", 1}});
 }
@@ -694,6 +708,363 @@ TEST(LutrisDatabase, ExclusiveLockIsWaitedForBrieflyThenNamed)
     // Once Lutris is done the game is found again.
     ignored.clear();
     EXPECT_TRUE(w::FindLutrisGame(world.at(kInstall), world.env(), ignored)) << IgnoredText(ignored);
+}
+
+
+// ---- Lutris as it is set up today: GE-Proton through umu by default ----
+
+// The prefix Lutris itself recognises: drive_c and user.reg (and the
+// system.reg the tool writes to).
+void LutrisPrefix(const World& w, const std::string& folder)
+{
+    w.prefix(folder);
+    w.file(folder + "/user.reg", "WINE REGISTRY Version 2\n");
+}
+
+void LutrisGame(const World& w, const std::string& yml, const char* directory = kInstall)
+{
+    w.file("~/.config/lutris/games/quellmark-1700000000.yml", yml);
+    w.lutrisDb("~/.local/share/lutris/pga.db", {{"quellmark", "wine", directory, "quellmark-1700000000", 1}});
+}
+
+void ProtonBuild(const World& w, const std::string& folder, const char* wineFolder = "files")
+{
+    w.program(folder + "/proton");
+    w.program(folder + "/" + wineFolder + "/bin/wine");
+}
+
+const char* const kLutrisExe = "game:\n  exe: ~/Games/Quellmark/quel.exe\n  prefix: ~/Games/quellmark-prefix\n";
+
+void LutrisGeProtonSetInGame(const World& w)
+{
+    LutrisGame(w, std::string(kLutrisExe) + "wine:\n  version: ge-proton\n");
+    w.file("~/.config/lutris/runners/wine.yml", "wine:\n  dxvk: true\n");
+    LutrisPrefix(w, "~/Games/quellmark-prefix");
+    // umu's newest: 9-20 over 9-9, numbers compared as numbers.
+    ProtonBuild(w, "~/.local/share/Steam/compatibilitytools.d/GE-Proton9-9");
+    ProtonBuild(w, "~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20");
+    w.program("~/umu/umu-run");
+}
+
+void LutrisNewInstallNoVersion(const World& w)
+{
+    LutrisGame(w, kLutrisExe);
+    LutrisPrefix(w, "~/Games/quellmark-prefix");
+    // umu looks in its own folder before Steam's.
+    ProtonBuild(w, "~/.local/share/umu/compatibilitytools/GE-Proton9-20");
+    ProtonBuild(w, "~/.local/share/Steam/compatibilitytools.d/GE-Proton10-1");
+    w.program("~/umu/umu-run");
+}
+
+void LutrisGeProtonNothingInstalled(const World& w)
+{
+    LutrisGame(w, std::string(kLutrisExe) + "wine:\n  version: ge-proton\n");
+    LutrisPrefix(w, "~/Games/quellmark-prefix");
+}
+
+void LutrisProtonInRunners(const World& w)
+{
+    LutrisGame(w, std::string(kLutrisExe) + "wine:\n  version: GE-Proton9-20\n");
+    LutrisPrefix(w, "~/Games/quellmark-prefix");
+    ProtonBuild(w, "~/.local/share/lutris/runners/wine/GE-Proton9-20");
+    w.program("~/umu/umu-run");
+}
+
+void LutrisOlderProtonWithoutUmu(const World& w)
+{
+    LutrisGame(w, kLutrisExe);
+    w.file("~/.config/lutris/runners/wine.yml", "wine:\n  version: GE-Proton8-26\n");
+    LutrisPrefix(w, "~/Games/quellmark-prefix");
+    ProtonBuild(w, "~/.local/share/lutris/runners/wine/GE-Proton8-26", "dist");
+}
+
+void LutrisBuildNotInstalled(const World& w)
+{
+    LutrisGame(w, std::string(kLutrisExe) + "wine:\n  version: lutris-7.2-2-x86_64\n");
+    LutrisPrefix(w, "~/Games/quellmark-prefix");
+    ProtonBuild(w, "~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20");
+    w.program("~/umu/umu-run");
+}
+
+void LutrisNoPrefixLineExeInPrefix(const World& w)
+{
+    LutrisGame(w, "game:\n  exe: ~/Prefixes/Quell/drive_c/Games/Quellmark/quel.exe\n"
+                  "wine:\n  version: lutris-GE-Proton8-26-x86_64\n",
+               "~/Prefixes/Quell/drive_c/Games/Quellmark");
+    LutrisPrefix(w, "~/Prefixes/Quell");
+    w.program("~/.local/share/lutris/runners/wine/lutris-GE-Proton8-26-x86_64/bin/wine");
+}
+
+void LutrisNoPrefixLinePfxBeside(const World& w)
+{
+    LutrisGame(w, "game:\n  exe: quel.exe\nwine:\n  version: GE-Proton9-20\n", "~/Games/Quell/game");
+    LutrisPrefix(w, "~/Games/Quell/pfx");
+    ProtonBuild(w, "~/.local/share/lutris/runners/wine/GE-Proton9-20");
+    w.program("~/umu/umu-run");
+}
+
+struct LutrisCase {
+    const char* name;
+    void (*layout)(const World&);
+    const char* installDir;
+    const char* prefix;
+    const char* wine;       // the Wine build's program; "" for none
+    const char* protonPath; // PROTONPATH of the umu start; "" for a start with wine
+    const char* ignored;    // part of a reason given, or ""
+};
+
+const LutrisCase kLutrisToday[] = {
+    {"GeProtonSetInGame", LutrisGeProtonSetInGame, kInstall, "~/Games/quellmark-prefix",
+     "~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20/files/bin/wine", "GE-Proton", ""},
+    {"NewInstallNoVersion", LutrisNewInstallNoVersion, kInstall, "~/Games/quellmark-prefix",
+     "~/.local/share/umu/compatibilitytools/GE-Proton9-20/files/bin/wine", "GE-Proton", ""},
+    {"GeProtonNothingInstalled", LutrisGeProtonNothingInstalled, kInstall, "~/Games/quellmark-prefix", "", "",
+     "neither umu-run nor a GE-Proton build"},
+    {"ProtonBuildInRunners", LutrisProtonInRunners, kInstall, "~/Games/quellmark-prefix",
+     "~/.local/share/lutris/runners/wine/GE-Proton9-20/files/bin/wine",
+     "~/.local/share/lutris/runners/wine/GE-Proton9-20", ""},
+    {"OlderProtonBuildWithoutUmu", LutrisOlderProtonWithoutUmu, kInstall, "~/Games/quellmark-prefix",
+     "~/.local/share/lutris/runners/wine/GE-Proton8-26/dist/bin/wine", "", ""},
+    {"BuildNotInstalledFallsBackToGeProton", LutrisBuildNotInstalled, kInstall, "~/Games/quellmark-prefix",
+     "~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20/files/bin/wine", "GE-Proton",
+     "lutris-7.2-2-x86_64\" is not installed"},
+    {"NoPrefixLineExeInsideAPrefix", LutrisNoPrefixLineExeInPrefix, "~/Prefixes/Quell/drive_c/Games/Quellmark",
+     "~/Prefixes/Quell", "~/.local/share/lutris/runners/wine/lutris-GE-Proton8-26-x86_64/bin/wine", "", ""},
+    {"NoPrefixLinePfxBesideTheGame", LutrisNoPrefixLinePfxBeside, "~/Games/Quell/game", "~/Games/Quell/pfx",
+     "~/.local/share/lutris/runners/wine/GE-Proton9-20/files/bin/wine",
+     "~/.local/share/lutris/runners/wine/GE-Proton9-20", ""},
+};
+
+class LutrisToday : public ::testing::TestWithParam<LutrisCase> {};
+
+// The set-up and the direct start never name a program that is not there,
+// and never put the PATH's wine on a prefix Lutris runs with another build.
+TEST_P(LutrisToday, TheBuildLutrisRunsNeverAMissingProgramNorThePathsWine)
+{
+    const LutrisCase& c = GetParam();
+    World world;
+    world.file(std::string(c.installDir) + "/quel.exe", "MZ");
+    c.layout(world);
+    w::Environment env = world.env();
+    env.path = world.at("~/bin:~/umu");
+    const std::string install = world.at(c.installDir);
+
+    const w::GameWine g = w::ForInstallation(install, world.at("~/no-choice.ini"), env);
+    ASSERT_TRUE(g.launcher) << IgnoredText(g.ignored);
+    EXPECT_EQ(g.launcher->launcher, w::Launcher::Lutris);
+    EXPECT_EQ(g.prefix.folder, world.at(c.prefix)) << IgnoredText(g.ignored);
+    EXPECT_EQ(g.wineProgram, world.at(c.wine)) << IgnoredText(g.ignored);
+    EXPECT_NE(g.wineProgram, world.at("~/bin/wine"));
+    if (!g.wineProgram.empty()) {
+        EXPECT_EQ(::access(g.wineProgram.c_str(), X_OK), 0) << g.wineProgram;
+    }
+    bool said = !*c.ignored;
+    for (const w::Ignored& i : g.ignored)
+        said = said || i.why.find(c.ignored) != std::string::npos;
+    EXPECT_TRUE(said) << IgnoredText(g.ignored);
+
+    // The direct start (a test map): umu with the build where Lutris uses
+    // umu, else the build's wine; always in the game's prefix.
+    const w::GameStartPlan plan =
+        w::PlanWindowsStart(g, install + "/quel.exe", {"+map", "harbor-dusk"}, install, env);
+    EXPECT_EQ(plan.through, w::Launcher::None);
+    if (*c.protonPath) {
+        EXPECT_EQ(plan.program.program, world.at("~/umu/umu-run"));
+        const std::vector<std::pair<std::string, std::string>> expected = {{"WINEPREFIX", world.at(c.prefix)},
+                                                                           {"PROTONPATH", world.at(c.protonPath)}};
+        EXPECT_EQ(plan.program.environment, expected);
+    } else {
+        EXPECT_EQ(plan.program.program, world.at(c.wine));
+        const std::vector<std::pair<std::string, std::string>> expected = {{"WINEPREFIX", world.at(c.prefix)}};
+        EXPECT_EQ(plan.program.environment, expected);
+    }
+    EXPECT_EQ(plan.program.args, (std::vector<std::string>{install + "/quel.exe", "+map", "harbor-dusk"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lutris, LutrisToday, ::testing::ValuesIn(kLutrisToday), CaseName<LutrisCase>);
+
+// A build in the launcher's records that someone else may change is not
+// run, and no other build takes its place.
+TEST(LauncherPrograms, ABuildWritableByOthersIsNotRun)
+{
+    World world;
+    world.file(std::string(kInstall) + "/quel.exe", "MZ");
+    LutrisProtonInRunners(world);
+    const std::string build = world.at("~/.local/share/lutris/runners/wine/GE-Proton9-20");
+    ::chmod((build + "/files/bin").c_str(), 0777);
+    w::Environment env = world.env();
+    env.path = world.at("~/bin:~/umu");
+
+    const w::GameWine g = w::ForInstallation(world.at(kInstall), world.at("~/no-choice.ini"), env);
+    ASSERT_TRUE(g.launcher);
+    EXPECT_EQ(g.wineProgram, "");
+    bool named = false;
+    for (const w::Ignored& i : g.ignored)
+        named = named || (i.what == build + "/files/bin/wine" && i.why == "writable by others");
+    EXPECT_TRUE(named) << IgnoredText(g.ignored);
+
+    ::chmod((build + "/files/bin").c_str(), 0755);
+    ::chmod(build.c_str(), 0777);
+    const w::GameWine h = w::ForInstallation(world.at(kInstall), world.at("~/no-choice.ini"), env);
+    ASSERT_TRUE(h.launcher);
+    EXPECT_EQ(h.launcher->protonPath, "") << "umu would run the build's proton script";
+    EXPECT_EQ(h.launcher->umu, "");
+}
+
+// ---- Bottles' runners from Steam's compatibility tools, Heroic and umu ----
+
+void BottlesSteamProtonRunner(const World& w)
+{
+    w.file("~/.local/share/bottles/bottles/Quellmark/bottle.yml",
+           "Name: Quellmark\nPath: Quellmark\nRunner: GE-Proton9-20\nArch: win64\nExternal_Programs:\n"
+           "  a1:\n    executable: quel.exe\n    name: quel\n    path: ~/Games/Quellmark/quel.exe\n");
+    w.file("~/.local/share/bottles/bottles/Quellmark/system.reg", "WINE REGISTRY Version 2\n");
+    const std::string tool = "~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20";
+    w.file(tool + "/toolmanifest.vdf", "\"manifest\"\n{\n  \"version\" \"2\"\n  \"commandline\" \"/proton %verb%\"\n}\n");
+    w.program(tool + "/proton");
+    w.program(tool + "/files/bin/wine");
+    w.program(tool + "/files/bin/wine64");
+}
+
+void BottlesSystemWine64(const World& w)
+{
+    w.file("~/.local/share/bottles/bottles/Quellmark/bottle.yml",
+           "Name: Quellmark\nPath: Quellmark\nRunner: sys-wine-9.0\nArch: win64\nExternal_Programs:\n"
+           "  a1:\n    executable: quel.exe\n    name: quel\n    path: ~/Games/Quellmark/quel.exe\n");
+    w.program("~/bin/wine64");
+}
+
+TEST(BottlesRunners, FromSteamsToolsAndThePath)
+{
+    struct Case {
+        void (*layout)(const World&);
+        const char* wine;
+    };
+    const Case cases[] = {
+        {BottlesSteamProtonRunner, "~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20/files/bin/wine64"},
+        {BottlesSystemWine64, "~/bin/wine64"},
+    };
+    for (const Case& c : cases) {
+        World world;
+        world.file(std::string(kInstall) + "/quel.exe", "MZ");
+        c.layout(world);
+        std::vector<w::Ignored> ignored;
+        const std::optional<w::LauncherGame> game = w::FindBottlesGame(world.at(kInstall), world.env(), ignored);
+        ASSERT_TRUE(game) << IgnoredText(ignored);
+        EXPECT_EQ(game->wineProgram, world.at(c.wine));
+        EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
+    }
+}
+
+// Heroic runs a Proton build through umu unless the player turned umu off:
+// then through the proton script, which keeps the prefix in pfx/.
+TEST(HeroicUmu, ProtonBuildRunsThroughUmuUnlessTurnedOff)
+{
+    for (const bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled ? "disableUMU" : "umu");
+        World world;
+        world.file(std::string(kInstall) + "/quel.exe", "MZ");
+        HeroicGogProton(world);
+        world.program("~/.config/heroic/tools/runtimes/umu/umu_run.py");
+        world.prefix("~/Games/Heroic/Prefixes/default/Quellmark");
+        world.file("~/.config/heroic/config.json", std::string(R"({"defaultSettings": {"disableUMU": )") +
+                                                      (disabled ? "true" : "false") + "}}");
+        std::vector<w::Ignored> ignored;
+        const std::optional<w::LauncherGame> game = w::FindHeroicGame(world.at(kInstall), world.env(), ignored);
+        ASSERT_TRUE(game) << IgnoredText(ignored);
+        const std::string folder = world.at("~/.config/heroic/tools/proton/GE-Proton9-1");
+        EXPECT_EQ(game->wineProgram, folder + "/files/bin/wine");
+        EXPECT_EQ(game->umu, disabled ? "" : world.at("~/.config/heroic/tools/runtimes/umu/umu_run.py"));
+        EXPECT_EQ(game->protonPath, disabled ? "" : folder);
+        EXPECT_EQ(game->prefix, world.at(disabled ? "~/Games/Heroic/Prefixes/default/Quellmark/pfx"
+                                                  : "~/Games/Heroic/Prefixes/default/Quellmark"));
+    }
+}
+
+// ---- two launchers naming the same folder ----
+
+// Played through Heroic once, through Lutris since (or the other way): the
+// most recent play decides, and the other launcher is kept for the player
+// to choose.
+TEST(TwoLaunchers, TheMostRecentlyPlayedWinsAndTheOtherIsNamed)
+{
+    struct Case {
+        long long heroic, lutris;
+        w::Launcher winner, other;
+    };
+    // 2025-03-01T18:04:05Z is 1740852245.
+    const Case cases[] = {
+        {1740852245, 1740852245 + 60, w::Launcher::Lutris, w::Launcher::Heroic},
+        {1740852245, 1740852245 - 60, w::Launcher::Heroic, w::Launcher::Lutris},
+        {1740852245, 0, w::Launcher::Heroic, w::Launcher::Lutris},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lutris));
+        World world;
+        world.file(std::string(kInstall) + "/quel.exe", "MZ");
+        HeroicGogProton(world);
+        world.file("~/.config/heroic/store/timestamp.json",
+                   R"({"1111": {"lastPlayed": "2026-01-01T00:00:00.000Z"},
+                       "1207658924": {"firstPlayed": "2024-12-24T10:00:00.000Z",
+                                      "lastPlayed": "2025-03-01T18:04:05.123Z", "totalPlayed": 95}})");
+        LutrisNative(world);
+        world.lutrisPlayed("~/.local/share/lutris/pga.db", "quellmark", c.lutris);
+        world.prefix("~/Games/quellmark-prefix");
+
+        const w::GameWine g = w::ForInstallation(world.at(kInstall), world.at("~/no-choice.ini"), world.env());
+        ASSERT_TRUE(g.launcher) << IgnoredText(g.ignored);
+        EXPECT_EQ(g.launcher->launcher, c.winner);
+        ASSERT_EQ(g.otherLaunchers.size(), 1u);
+        EXPECT_EQ(g.otherLaunchers[0].launcher, c.other);
+        EXPECT_EQ(g.prefix.folder, c.winner == w::Launcher::Lutris
+                                       ? world.at("~/Games/quellmark-prefix")
+                                       : world.at("~/Games/Heroic/Prefixes/default/Quellmark/pfx"));
+        const long long heroicSeen =
+            (g.launcher->launcher == w::Launcher::Heroic ? *g.launcher : g.otherLaunchers[0]).lastPlayed;
+        EXPECT_EQ(heroicSeen, c.heroic);
+    }
+}
+
+
+// Steam's records of the last play: the app manifest, else the logged-in
+// account's localconfig.vdf; for a non-Steam game its shortcuts.vdf entry.
+TEST(TwoLaunchers, SteamsLastPlayFromItsOwnRecords)
+{
+    World world;
+    const std::string steam = "~/.local/share/Steam";
+    world.file(steam + "/steamapps/common/Quellmark/quel.exe", "MZ");
+    world.file(steam + "/config/loginusers.vdf",
+               "\"users\"\n{\n  \"76561198000000002\"\n  {\n    \"MostRecent\" \"0\"\n  }\n"
+               "  \"76561198000000001\"\n  {\n    \"MostRecent\" \"1\"\n  }\n}\n");
+    const std::string config = steam + "/userdata/39734273/config";
+    world.file(config + "/localconfig.vdf",
+               "\"UserLocalConfigStore\"\n{\n  \"Software\"\n  {\n    \"Valve\"\n    {\n      \"Steam\"\n      {\n"
+               "        \"apps\"\n        {\n          \"2400\"\n          {\n            \"LastPlayed\" \"1700000500\"\n"
+               "          }\n        }\n      }\n    }\n  }\n}\n");
+    w::kv::Node entry{"0", w::kv::Type::Block, "", {}};
+    entry.children.push_back({"appid", w::kv::Type::Int32, "3123456789", {}});
+    entry.children.push_back({"AppName", w::kv::Type::Text, "Quellmark", {}});
+    entry.children.push_back({"LastPlayTime", w::kv::Type::Int32, "1700000900", {}});
+    w::kv::Node shortcuts{"shortcuts", w::kv::Type::Block, "", {entry}};
+    w::kv::Node file{"", w::kv::Type::Block, "", {shortcuts}};
+    world.file(config + "/shortcuts.vdf", w::kv::WriteBinary(file));
+
+    w::LauncherGame app;
+    app.launcher = w::Launcher::Steam;
+    app.id = "2400";
+    app.root = world.at(steam);
+    const std::string install = world.at(steam + "/steamapps/common/Quellmark");
+    std::vector<w::Ignored> ignored;
+    EXPECT_EQ(w::SteamLastPlayed(app, install, world.env(), ignored), 1700000500); // no manifest entry
+    world.file(steam + "/steamapps/appmanifest_2400.acf",
+               "\"AppState\"\n{\n  \"appid\" \"2400\"\n  \"installdir\" \"Quellmark\"\n  \"LastPlayed\" \"1700000700\"\n}\n");
+    EXPECT_EQ(w::SteamLastPlayed(app, install, world.env(), ignored), 1700000700);
+
+    w::LauncherGame shortcut = app;
+    shortcut.launcher = w::Launcher::SteamShortcut;
+    shortcut.id = "3123456789";
+    EXPECT_EQ(w::SteamLastPlayed(shortcut, install, world.env(), ignored), 1700000900);
+    EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
 }
 
 } // namespace
