@@ -26,9 +26,11 @@ struct StartRequest {
     std::string program; // the program for messages when exact has none (no wine)
     wine::Launcher through = wine::Launcher::None; // the launcher the game starts through
     std::string missingLauncher; // its program, not found: the game starts directly instead
+    std::string refused; // why the game cannot be started as set up; nothing is started then
 };
 
-// Starts a whole command line as an independent process and waits for it:
+// Starts a whole command line as an independent process and waits for it
+// (a refused request fails at once, with its reason, and starts nothing):
 // 0 returns at once, a positive value waits at most that many milliseconds,
 // -1 until it ends. Reports whether the start worked; the game's own exit
 // status is never looked at.

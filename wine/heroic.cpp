@@ -233,10 +233,23 @@ std::optional<LauncherGame> FindIn(const std::string& root, const std::string& i
     const std::optional<Installed> installed = FindInstalled(root, installDir, flatpakApp, env, ignored);
     if (!installed)
         return std::nullopt;
+    // The app name becomes a file name in GamesConfig/; one that is not a
+    // plain name would reach other folders' files.
+    const std::string& id = installed->id;
+    if (id.find_first_of(std::string("/\0", 2)) != std::string::npos || id == "." || id == ".." || id.size() > 200) {
+        ignored.push_back({installed->file, "the app name \"" + id + "\" naming this installation is not a plain file "
+                                            "name, so its settings are not looked for (reinstall or re-add the game "
+                                            "in Heroic)"});
+        return UnusableGame(Launcher::Heroic, root, flatpakApp);
+    }
 
     WineSettings settings;
-    if (!ReadSettings(root, *installed, settings, ignored))
-        return std::nullopt;
+    if (!ReadSettings(root, *installed, settings, ignored)) {
+        if (!ignored.empty())
+            ignored.back().why += " (Heroic game \"" + id + "\": repair the file, or set its Wine settings again in "
+                                  "Heroic)";
+        return UnusableGame(Launcher::Heroic, root, flatpakApp);
+    }
     if (!settings.prefix || settings.prefix->empty()) {
         const std::string where = settings.gameFile.empty() ? root + "/config.json" : settings.gameFile;
         ignored.push_back({where, "Heroic game \"" + installed->id + "\" has no Wine prefix set"});

@@ -21,6 +21,7 @@ struct GameStartPlan {
     ExactProgram program;                 // what runs; program empty: no wine was found
     Launcher through = Launcher::None;    // the launcher the start goes through; None: directly with Wine
     std::string missing;                  // the launcher's program that was not found (the start falls back)
+    std::string refused;                  // why there is no start at all; empty when there is one
 };
 
 // Whether this launcher can pass the game's arguments on (Steam, Heroic,
@@ -34,6 +35,10 @@ bool StartsThroughLauncher(Launcher launcher);
 // start falls back to the direct one and names the missing program.
 // The direct start runs the game's Wine build with WINEPREFIX set; every
 // start has workingDir (the installation folder) as its working folder.
+// There is no start (refused says why) when a launcher's records name the
+// installation but give no id to start it by, when the direct start would
+// have no prefix of that launcher's, and when Bottles would hand the game's
+// path or arguments to a shell that reads characters in them.
 GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram, const std::vector<std::string>& args,
                                const std::string& workingDir, const Environment& env);
 
