@@ -54,7 +54,7 @@ TEST(InterfaceTexts, WineTextsInEveryLanguage)
     for (const char* lang : {"English", "German", "Czech", "French"})
         for (const char* key : {"Wine.Registry", "Wine.OwnRegistry", "Wine.Prefix", "Wine.FromChoice", "Wine.FromAbove",
                                 "Wine.NonSteamGame", "Wine.Start", "Wine.Through", "Wine.Direct", "Wine.Native",
-                                "Wine.LauncherMissing", "Wine.LauncherNoPrefix", "WineBusy.Message"}) {
+                                "Wine.LauncherMissing", "Wine.LauncherNoPrefix", "Wine.NoStart", "WineBusy.Message"}) {
             const std::string text = platform::ProfileLookup(bytes, lang, key);
             EXPECT_FALSE(text.empty()) << "[" << lang << "] " << key;
             // Each placeholder the code fills is there.
