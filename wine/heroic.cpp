@@ -23,9 +23,13 @@ struct Installed {
     std::string file;   // the record that names it
 };
 
+// Heroic's lists of installed games run to a megabyte for large libraries,
+// its settings files to kilobytes; a JSON tree costs many times its text.
+constexpr size_t kMaxJsonFile = 4u << 20;
+
 std::optional<Json> ReadJson(const std::string& path, std::vector<Ignored>& ignored)
 {
-    const std::optional<std::string> text = ReadLauncherFile(path, ignored);
+    const std::optional<std::string> text = ReadLauncherFile(path, ignored, kMaxJsonFile);
     if (!text)
         return std::nullopt;
     Json json = Json::parse(*text, nullptr, false);

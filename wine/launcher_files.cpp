@@ -146,7 +146,9 @@ std::string ResolvedPath(const std::string& path)
 
 std::optional<YAML::Node> ReadYaml(const std::string& path, std::vector<Ignored>& ignored)
 {
-    const std::optional<std::string> text = ReadLauncherFile(path, ignored);
+    // The launchers' YAML files (a Lutris game or runner, a bottle) are a
+    // few kilobytes, and a YAML tree costs many times its text: 1 MiB.
+    const std::optional<std::string> text = ReadLauncherFile(path, ignored, kMaxSmallRecord);
     if (!text)
         return std::nullopt;
     try {

@@ -15,11 +15,13 @@ namespace wine {
 
 // Size caps of the launchers' record files: each far above what the
 // launcher writes, so a bigger file is not its record (and is never held).
-// A settings or list file (JSON, YAML, a KeyValues list) is kilobytes, a
-// few megabytes for a very large library: 16 MiB.
+// Steam's lists and settings (libraryfolders.vdf, config.vdf,
+// shortcuts.vdf, loginusers.vdf) are kilobytes, a few megabytes for a very
+// large library or account: 16 MiB.
 inline constexpr size_t kMaxRecordFile = 16u << 20;
 // A record of one game or one build (a Steam app manifest, config_info,
-// compatibilitytool.vdf): a few kilobytes; 1 MiB.
+// compatibilitytool.vdf, a Lutris or Bottles YAML file): a few kilobytes;
+// 1 MiB.
 inline constexpr size_t kMaxSmallRecord = 1u << 20;
 
 // The whole file; nothing when it does not exist, nothing plus an entry in

@@ -578,7 +578,12 @@ std::vector<std::string> ServerSockets(const std::string& prefixFolder, const En
     // Debian's Wine makes a private folder under the temporary folder and
     // writes its name into the prefix.
     std::string priv;
-    int fd = ::open((prefixFolder + "/wineserver").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::open((prefixFolder + "/wineserver").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat named {};
+    if (fd >= 0 && (::fstat(fd, &named) != 0 || !S_ISREG(named.st_mode))) {
+        ::close(fd); // a pipe or device there names no folder
+        fd = -1;
+    }
     if (fd >= 0) {
         char buf[256];
         ssize_t n = ::read(fd, buf, sizeof buf);
