@@ -151,7 +151,9 @@ GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram
             plan.refused += std::string("; the game is not started; ") + kChoosePrefixByHand;
             return plan;
         }
-        if (l.launcher == Launcher::Bottles) {
+        const LauncherCommand c = CommandOf(l, gameProgram, args);
+        const std::string program = FindProgramIn(c.name, env.path);
+        if (!program.empty() && l.launcher == Launcher::Bottles) {
             bool argsRead = false;
             for (const std::string& a : args)
                 argsRead = argsRead || ShellReads(a, false);
@@ -162,8 +164,6 @@ GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram
                 return plan;
             }
         }
-        const LauncherCommand c = CommandOf(l, gameProgram, args);
-        const std::string program = FindProgramIn(c.name, env.path);
         if (!program.empty()) {
             plan.program.program = program;
             plan.program.args = c.args;
