@@ -160,7 +160,7 @@ std::vector<ShownValue> WineValues(bool json)
         {"wine-prefix-arch", g.hasPrefix() ? w::BitsText(g.prefixBits) : "none", JsonKind::String},
         {"game-bits", w::BitsText(g.gameBits), JsonKind::String},
         {"wine", g.wineProgram.empty() ? "not found" : g.wineProgram, JsonKind::String},
-        {"wine-server", g.hasPrefix() && w::ServerRunning(g.prefix.folder) ? "running" : "not running",
+        {"wine-server", w::GameServerRunning(g) ? "running" : "not running",
          JsonKind::String},
         {"registry-store", modRegistry::StoreDescription(g, modContentOptions::kGameKey), JsonKind::String},
     };
@@ -195,6 +195,8 @@ std::vector<ShownValue> StartValues()
     };
     if (!plan.missingLauncher.empty())
         values.push_back({"start-missing", plan.missingLauncher, JsonKind::String});
+    if (!plan.refused.empty())
+        values.push_back({"start-refused", plan.refused, JsonKind::String});
     values.push_back({"summary-registry", summary.registry, JsonKind::String});
     values.push_back({"summary-start", summary.start, JsonKind::String});
     if (!summary.note.empty())
@@ -316,6 +318,10 @@ int RunStart(const Invocation& inv)
         const std::string line = modShell::BuildGameCommandLine(g::AppDir, s.GlDriver, s.Fullscreen, s.GlMode, inv.map);
         const wine::GameWine gw = modShell::GameWineOf(g::AppDir);
         const modShell::StartRequest plan = modShell::PlanGameStart(g::AppDir, line, gw);
+        if (!plan.refused.empty()) {
+            modShell::ReportStartFailure({false, plan.program, 0, plan.refused, 0});
+            return ExitFailed;
+        }
         if (plan.exact->program.empty()) {
             modShell::ReportStartFailure({false, plan.program, platform::ErrNoWine, "wine was not found", 0});
             return ExitFailed;

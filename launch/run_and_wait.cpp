@@ -78,6 +78,8 @@ StartResult RunAndWait(const std::string& commandLine, int32_t waitMilliseconds)
 
 StartResult RunAndWait(const StartRequest& request, int32_t waitMilliseconds)
 {
+    if (!request.refused.empty())
+        return StartResult{false, request.program, 0, request.refused, 0};
     return CurrentStarter()(request, waitMilliseconds);
 }
 
@@ -125,6 +127,7 @@ StartRequest PlanGameStart(const std::string& appDir, const std::string& command
         request.through = plan.through;
         request.missingLauncher = plan.missing;
         request.argumentsDropped = plan.argumentsDropped;
+        request.refused = plan.refused;
         if (plan.through != wine::Launcher::None)
             request.program = prog.program; // a failed start names the launcher's program
     } else {

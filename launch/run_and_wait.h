@@ -27,9 +27,11 @@ struct StartRequest {
     wine::Launcher through = wine::Launcher::None; // the launcher the game starts through
     std::string missingLauncher; // its program, not found: the game starts directly instead
     bool argumentsDropped = false; // the launcher passes the game none: its settings reach it through its files
+    std::string refused; // why the game cannot be started as set up; nothing is started then
 };
 
-// Starts a whole command line as an independent process and waits for it:
+// Starts a whole command line as an independent process and waits for it
+// (a refused request fails at once, with its reason, and starts nothing):
 // 0 returns at once, a positive value waits at most that many milliseconds,
 // -1 until it ends. Reports whether the start worked; the game's own exit
 // status is never looked at.

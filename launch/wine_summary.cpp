@@ -109,7 +109,10 @@ WineSummary DescribeWine(const wine::GameWine& g, const StartRequest& start)
     }
 
     std::string how;
-    if (start.through != wine::Launcher::None)
+    if (!start.refused.empty() && g.launcher)
+        how = Filled(TextOr("Wine.NoStart", "none (%1 cannot start the game as set up)"),
+                     LauncherName(g.launcher->launcher));
+    else if (start.through != wine::Launcher::None)
         how = Filled(TextOr("Wine.Through", "through %1"), LauncherName(start.through));
     else if (!start.missingLauncher.empty())
         how = Filled(TextOr("Wine.LauncherMissing", "%1 was not found, so the game starts directly with %2"),

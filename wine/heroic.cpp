@@ -25,9 +25,13 @@ struct Installed {
     std::string file;   // the record that names it
 };
 
+// Heroic's lists of installed games run to a megabyte for large libraries,
+// its settings files to kilobytes; a JSON tree costs many times its text.
+constexpr size_t kMaxJsonFile = 4u << 20;
+
 std::optional<Json> ReadJson(const std::string& path, std::vector<Ignored>& ignored)
 {
-    const std::optional<std::string> text = ReadLauncherFile(path, ignored);
+    const std::optional<std::string> text = ReadLauncherFile(path, ignored, kMaxJsonFile);
     if (!text)
         return std::nullopt;
     Json json = Json::parse(*text, nullptr, false);
@@ -255,10 +259,23 @@ std::optional<LauncherGame> FindIn(const std::string& root, const std::string& i
     const std::optional<Installed> installed = FindInstalled(root, installDir, flatpakApp, env, ignored);
     if (!installed)
         return std::nullopt;
+    // The app name becomes a file name in GamesConfig/; one that is not a
+    // plain name would reach other folders' files.
+    const std::string& id = installed->id;
+    if (id.find_first_of(std::string("/\0", 2)) != std::string::npos || id == "." || id == ".." || id.size() > 200) {
+        ignored.push_back({installed->file, "the app name \"" + id + "\" naming this installation is not a plain file "
+                                            "name, so its settings are not looked for (reinstall or re-add the game "
+                                            "in Heroic)"});
+        return UnusableGame(Launcher::Heroic, root, flatpakApp);
+    }
 
     WineSettings settings;
-    if (!ReadSettings(root, *installed, settings, ignored))
-        return std::nullopt;
+    if (!ReadSettings(root, *installed, settings, ignored)) {
+        if (!ignored.empty())
+            ignored.back().why += " (Heroic game \"" + id + "\": repair the file, or set its Wine settings again in "
+                                  "Heroic)";
+        return UnusableGame(Launcher::Heroic, root, flatpakApp);
+    }
     if (!settings.prefix || settings.prefix->empty()) {
         const std::string where = settings.gameFile.empty() ? root + "/config.json" : settings.gameFile;
         ignored.push_back({where, "Heroic game \"" + installed->id + "\" has no Wine prefix set"});

@@ -15,9 +15,42 @@ std::string At(size_t offset)
     return " at byte " + std::to_string(offset);
 }
 
+// Which entries are stored, by their path of keys.
+class Keeper {
+public:
+    explicit Keeper(const KeepPaths& keep) : keep_(keep) {}
+
+    // Whether the entry key, below the entries entered so far, is kept.
+    bool keeps(std::string_view key) const
+    {
+        if (keep_.empty())
+            return true;
+        const size_t depth = path_.size(); // key sits at this index
+        for (const std::vector<std::string>& p : keep_) {
+            bool match = true;
+            for (size_t i = 0; i <= depth && i < p.size() && match; ++i)
+                match = Matches(p[i], i == depth ? key : std::string_view(path_[i]));
+            if (match)
+                return true;
+        }
+        return false;
+    }
+    void enter(std::string_view key) { path_.emplace_back(key); }
+    void leave() { path_.pop_back(); }
+
+private:
+    static bool Matches(const std::string& pattern, std::string_view key)
+    {
+        return pattern == "*" || platform::EqualsNoCase(pattern, key);
+    }
+
+    const KeepPaths& keep_;
+    std::vector<std::string> path_;
+};
+
 class TextReader {
 public:
-    explicit TextReader(std::string_view s) : s_(s)
+    TextReader(std::string_view s, const KeepPaths& keep) : s_(s), keeper_(keep)
     {
         if (s_.substr(0, 3) == "\xEF\xBB\xBF")
             pos_ = 3;
@@ -26,7 +59,7 @@ public:
     Result run()
     {
         Result r;
-        r.ok = entries(r.root, 0, false);
+        r.ok = entries(r.root, 0, false, true);
         if (!r.ok) {
             r.root = {};
             r.error = error_;
@@ -138,8 +171,9 @@ private:
         return true;
     }
 
-    // Entries up to the closing brace (nested) or the end of the file (top).
-    bool entries(Node& block, int depth, bool nested)
+    // Entries up to the closing brace (nested) or the end of the file (top);
+    // stored in block only when store is set and the keeper keeps them.
+    bool entries(Node& block, int depth, bool nested, bool store)
     {
         if (depth > kMaxDepth)
             return fail("nesting too deep", pos_);
@@ -160,12 +194,16 @@ private:
                 return false;
             if (atEnd())
                 return fail("key \"" + key.text + "\" without a value", key.at);
+            const bool keep = store && keeper_.keeps(key.text);
             Node child;
             child.key = std::move(key.text);
             if (peek() == '{') {
                 ++pos_;
                 child.type = Type::Block;
-                if (!entries(child, depth + 1, true))
+                keeper_.enter(child.key);
+                const bool ok = entries(child, depth + 1, true, keep);
+                keeper_.leave();
+                if (!ok)
                     return false;
             } else {
                 Token value;
@@ -176,23 +214,28 @@ private:
             }
             if (!skipCondition())
                 return false;
-            block.children.push_back(std::move(child));
+            if (keep)
+                block.children.push_back(std::move(child));
         }
     }
 
     std::string_view s_;
     size_t pos_ = 0;
     std::string error_;
+    Keeper keeper_;
 };
 
 class BinaryReader {
 public:
-    BinaryReader(std::string_view s, const std::vector<std::string>* keys) : s_(s), keys_(keys) {}
+    BinaryReader(std::string_view s, const std::vector<std::string>* keys, const KeepPaths& keep)
+        : s_(s), keys_(keys), keeper_(keep)
+    {
+    }
 
     Result run()
     {
         Result r;
-        r.ok = entries(r.root, 0) && end();
+        r.ok = entries(r.root, 0, true) && end();
         if (!r.ok) {
             r.root = {};
             r.error = error_;
@@ -254,8 +297,8 @@ private:
         return true;
     }
 
-    // Entries up to and including their 0x08.
-    bool entries(Node& block, int depth)
+    // Entries up to and including their 0x08; stored as in the text form.
+    bool entries(Node& block, int depth, bool store)
     {
         if (depth > kMaxDepth)
             return fail("nesting too deep", pos_);
@@ -269,11 +312,14 @@ private:
             Node child;
             if (!key(child.key))
                 return false;
+            const bool keep = store && keeper_.keeps(child.key);
             bool ok = true;
             switch (type) {
             case 0x00:
                 child.type = Type::Block;
-                ok = entries(child, depth + 1);
+                keeper_.enter(child.key);
+                ok = entries(child, depth + 1, keep);
+                keeper_.leave();
                 break;
             case 0x01:
                 child.type = Type::Text;
@@ -308,7 +354,8 @@ private:
             }
             if (!ok)
                 return false;
-            block.children.push_back(std::move(child));
+            if (keep)
+                block.children.push_back(std::move(child));
         }
     }
 
@@ -316,6 +363,7 @@ private:
     const std::vector<std::string>* keys_ = nullptr;
     size_t pos_ = 0;
     std::string error_;
+    Keeper keeper_;
 };
 
 std::string Quoted(const std::string& s)
@@ -413,19 +461,19 @@ std::string Node::value(std::string_view childKey) const
     return c && !c->isBlock() ? c->text : std::string();
 }
 
-Result ParseText(std::string_view text)
+Result ParseText(std::string_view text, const KeepPaths& keep)
 {
-    return TextReader(text).run();
+    return TextReader(text, keep).run();
 }
 
-Result ParseBinary(std::string_view bytes)
+Result ParseBinary(std::string_view bytes, const KeepPaths& keep)
 {
-    return BinaryReader(bytes, nullptr).run();
+    return BinaryReader(bytes, nullptr, keep).run();
 }
 
-Result ParseBinary(std::string_view bytes, const std::vector<std::string>& keyTable)
+Result ParseBinary(std::string_view bytes, const std::vector<std::string>& keyTable, const KeepPaths& keep)
 {
-    return BinaryReader(bytes, &keyTable).run();
+    return BinaryReader(bytes, &keyTable, keep).run();
 }
 
 std::string WriteText(const Node& root)

@@ -52,11 +52,18 @@ struct Result {
     std::string error; // why not, with the byte offset
 };
 
-Result ParseText(std::string_view text);
-Result ParseBinary(std::string_view bytes);
+// The entries a reader keeps: paths of keys from the outermost entry down
+// ("*" stands for any key, keys compare without regard to case). An entry is
+// kept when it lies on the way to a path or inside the entry a path ends at;
+// the rest is still checked but not stored, so a large record costs memory
+// only for what is kept. No paths: everything is kept.
+using KeepPaths = std::vector<std::vector<std::string>>;
+
+Result ParseText(std::string_view text, const KeepPaths& keep = {});
+Result ParseBinary(std::string_view bytes, const KeepPaths& keep = {});
 // The binary form whose keys are 32-bit little-endian indices into keyTable
 // (appinfo.vdf from version 29 on).
-Result ParseBinary(std::string_view bytes, const std::vector<std::string>& keyTable);
+Result ParseBinary(std::string_view bytes, const std::vector<std::string>& keyTable, const KeepPaths& keep = {});
 
 // The entries of root written back in each form (what the parsers read back
 // to the same tree). Numbers are written as texts in the text form.

@@ -59,6 +59,15 @@ std::string LauncherText(Launcher launcher)
     return "none";
 }
 
+LauncherGame UnusableGame(Launcher launcher, const std::string& root, const std::string& flatpakApp)
+{
+    LauncherGame game;
+    game.launcher = launcher;
+    game.root = root;
+    game.flatpakApp = flatpakApp;
+    return game;
+}
+
 bool SameFolder(const std::string& a, const std::string& b)
 {
     const std::string ra = ResolvedPath(a);

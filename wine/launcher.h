@@ -26,6 +26,13 @@ std::optional<LauncherGame> FindBottlesGame(const std::string& installDir, const
 
 // Helpers the readers share.
 
+// A game the launcher's records name although its own entry cannot be used
+// (a malformed or cut settings file, a database that cannot be read): no
+// prefix, no build and no id to start it by, so nothing is guessed from
+// another launcher or prefix. The reader names the file that decides, with
+// what to do, last in ignored.
+LauncherGame UnusableGame(Launcher launcher, const std::string& root, const std::string& flatpakApp);
+
 // Both name the same existing folder (resolved, links followed).
 bool SameFolder(const std::string& a, const std::string& b);
 // path is folder or lies inside it (both resolved).

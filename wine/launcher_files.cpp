@@ -11,15 +11,24 @@
 #include <cstring>
 
 namespace wine {
-namespace {
 
-// Record files of the launchers are kilobytes to a few megabytes; anything
-// far beyond is not one of them.
-constexpr off_t kMaxRecordFile = 64 * 1024 * 1024;
+std::optional<std::string> RecordFileProblem(const std::string& path)
+{
+    // O_NONBLOCK: opening a pipe for reading returns at once instead of
+    // waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        return std::string("unreadable: ") + std::strerror(errno);
+    }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? std::string() : std::string("unreadable: not a regular file");
+}
 
-} // namespace
-
-std::optional<std::string> ReadLauncherFile(const std::string& path, std::vector<Ignored>& ignored)
+std::optional<std::string> ReadLauncherFile(const std::string& path, std::vector<Ignored>& ignored, size_t maxBytes)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -33,7 +42,8 @@ std::optional<std::string> ReadLauncherFile(const std::string& path, std::vector
         ignored.push_back({path, "unreadable: not a regular file"});
         return std::nullopt;
     }
-    if (st.st_size > kMaxRecordFile) {
+    const off_t maxSize = static_cast<off_t>(maxBytes);
+    if (st.st_size > maxSize) {
         ::close(fd);
         ignored.push_back({path, "unreadable: too large for a launcher's record"});
         return std::nullopt;
@@ -54,7 +64,8 @@ std::optional<std::string> ReadLauncherFile(const std::string& path, std::vector
             return std::nullopt;
         }
         text.append(buf, static_cast<size_t>(n));
-        if (static_cast<off_t>(text.size()) > kMaxRecordFile) {
+        // The file may grow while it is read.
+        if (text.size() > maxBytes) {
             ::close(fd);
             ignored.push_back({path, "unreadable: too large for a launcher's record"});
             return std::nullopt;
@@ -135,7 +146,9 @@ std::string ResolvedPath(const std::string& path)
 
 std::optional<YAML::Node> ReadYaml(const std::string& path, std::vector<Ignored>& ignored)
 {
-    const std::optional<std::string> text = ReadLauncherFile(path, ignored);
+    // The launchers' YAML files (a Lutris game or runner, a bottle) are a
+    // few kilobytes, and a YAML tree costs many times its text: 1 MiB.
+    const std::optional<std::string> text = ReadLauncherFile(path, ignored, kMaxSmallRecord);
     if (!text)
         return std::nullopt;
     try {

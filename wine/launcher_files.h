@@ -13,10 +13,28 @@
 // ignored with the reason).
 namespace wine {
 
+// Size caps of the launchers' record files: each far above what the
+// launcher writes, so a bigger file is not its record (and is never held).
+// Steam's lists and settings (libraryfolders.vdf, config.vdf,
+// shortcuts.vdf, loginusers.vdf) are kilobytes, a few megabytes for a very
+// large library or account: 16 MiB.
+inline constexpr size_t kMaxRecordFile = 16u << 20;
+// A record of one game or one build (a Steam app manifest, config_info,
+// compatibilitytool.vdf, a Lutris or Bottles YAML file): a few kilobytes;
+// 1 MiB.
+inline constexpr size_t kMaxSmallRecord = 1u << 20;
+
 // The whole file; nothing when it does not exist, nothing plus an entry in
-// ignored when it exists but cannot be read (a folder, no permission, too
-// large for a record file).
-std::optional<std::string> ReadLauncherFile(const std::string& path, std::vector<Ignored>& ignored);
+// ignored when it exists but cannot be read (a folder, a pipe or device, no
+// permission, larger than maxBytes). Opened without blocking, so a pipe put
+// in a record's place is named rather than waited on.
+std::optional<std::string> ReadLauncherFile(const std::string& path, std::vector<Ignored>& ignored,
+                                            size_t maxBytes = kMaxRecordFile);
+
+// Why path cannot be a launcher's record file (a pipe, a device, a folder,
+// unreadable), checked without blocking; empty when it is a regular file,
+// nothing when it does not exist. For files a library opens itself.
+std::optional<std::string> RecordFileProblem(const std::string& path);
 
 bool IsFolder(const std::string& path);
 bool IsFile(const std::string& path);

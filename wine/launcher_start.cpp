@@ -37,6 +37,30 @@ struct LauncherCommand {
     std::vector<std::string> args;
 };
 
+// bottles-cli joins the program and its arguments into one command line
+// that it runs with a shell: the program quoted (where the shell still reads
+// these inside double quotes), the arguments bare. A value holding such a
+// character is read by that shell, not passed on.
+bool ShellReads(const std::string& text, bool quoted)
+{
+    static const std::string kInQuotes = "\"$`\\";
+    static const std::string kBare = " \t\n\"$`\\'|&;<>()*?[]{}#~";
+    if (quoted)
+        return text.find_first_of(kInQuotes) != std::string::npos;
+    return text.empty() || text.find_first_of(kBare) != std::string::npos;
+}
+
+// The game path to hand to bottles-cli: the bottle's own entry for it, or the
+// same file by its path on the host when the entry's text would be read by
+// the shell (a Windows path's backslashes); empty when both would.
+std::string BottlesPath(const LauncherGame& l, const std::string& gameProgram)
+{
+    for (const std::string& path : {l.program, gameProgram})
+        if (!path.empty() && !ShellReads(path, true))
+            return path;
+    return {};
+}
+
 LauncherCommand CommandOf(const LauncherGame& l, const std::string& gameProgram, const std::vector<std::string>& args)
 {
     const bool flatpak = !l.flatpakApp.empty();
@@ -76,7 +100,9 @@ LauncherCommand CommandOf(const LauncherGame& l, const std::string& gameProgram,
         c.name = flatpak ? "flatpak" : "bottles-cli";
         if (flatpak)
             c.args = {"run", "--command=bottles-cli", l.flatpakApp};
-        c.args.insert(c.args.end(), {"run", "-b", l.id, "-e", l.program.empty() ? gameProgram : l.program});
+        // One argument per value, so a name or path that begins with "-" is
+        // not read as an option.
+        c.args.insert(c.args.end(), {"run", "--bottle=" + l.id, "--executable=" + BottlesPath(l, gameProgram)});
         c.args.insert(c.args.end(), args.begin(), args.end());
         break;
     default:
@@ -167,8 +193,29 @@ GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram
                          (PassesArguments(g.launcher->launcher) || !NeedsArguments(args)) &&
                          !(g.launcher->launcher == Launcher::Lutris && g.launcher->launchId.empty());
     if (through) {
-        const LauncherCommand c = CommandOf(*g.launcher, gameProgram, args);
+        const LauncherGame& l = *g.launcher;
+        // Without an id the launcher would be asked to start nothing (or
+        // whatever its command line makes of an empty word).
+        if (l.id.empty()) {
+            plan.refused = LauncherNoPrefixReason(g);
+            if (plan.refused.empty())
+                plan.refused = LauncherText(l.launcher) + " runs this game, but its records give no id to start it by";
+            plan.refused += std::string("; the game is not started; ") + kChoosePrefixByHand;
+            return plan;
+        }
+        const LauncherCommand c = CommandOf(l, gameProgram, args);
         const std::string program = FindProgramIn(c.name, env.path);
+        if (!program.empty() && l.launcher == Launcher::Bottles) {
+            bool argsRead = false;
+            for (const std::string& a : args)
+                argsRead = argsRead || ShellReads(a, false);
+            if (BottlesPath(l, gameProgram).empty() || argsRead) {
+                plan.refused = "bottles-cli hands the game's path and arguments to a shell, which would read "
+                               "characters in " + (argsRead ? std::string("its arguments") : gameProgram) +
+                               "; choose the direct start (zem-setup-cli wine start=direct)";
+                return plan;
+            }
+        }
         if (!program.empty()) {
             plan.program.program = program;
             plan.program.args = c.args;
@@ -178,6 +225,13 @@ GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram
             return plan;
         }
         plan.missing = c.name;
+    }
+    // A launcher's game started directly runs in that launcher's prefix or
+    // not at all: without WINEPREFIX, Wine would use ~/.wine.
+    if (g.launcher && !g.hasPrefix()) {
+        plan.refused =
+            LauncherNoPrefixReason(g) + "; the game is not started in another prefix; " + kChoosePrefixByHand;
+        return plan;
     }
     plan.program = DirectStart(g, gameProgram, args);
     plan.program.workingDir = workingDir;

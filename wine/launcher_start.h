@@ -25,6 +25,7 @@ struct GameStartPlan {
     Launcher through = Launcher::None;    // the launcher the start goes through; None: directly with Wine
     std::string missing;                  // the launcher's program that was not found (the start falls back)
     bool argumentsDropped = false;        // through a launcher that passes the game no arguments
+    std::string refused;                  // why there is no start at all; empty when there is one
 };
 
 // Whether a start can go through this launcher (Steam, its non-Steam games,
@@ -50,6 +51,10 @@ uint64_t SteamShortcutGameId(const std::string& appId);
 // WINEPREFIX set (a build the launcher runs through umu: umu-run with
 // WINEPREFIX and PROTONPATH); every start has workingDir (the installation
 // folder) as its working folder.
+// There is no start (refused says why) when a launcher's records name the
+// installation but give no id to start it by, when the direct start would
+// have no prefix of that launcher's, and when Bottles would hand the game's
+// path or arguments to a shell that reads characters in them.
 GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram, const std::vector<std::string>& args,
                                const std::string& workingDir, const Environment& env);
 

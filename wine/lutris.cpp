@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -262,15 +263,65 @@ void ResolveVersion(const Folders& f, const Environment& env, const std::string&
     geProton();
 }
 
+// Whether a game settings file in games/ runs a program inside the
+// installation: what tells, when the game list cannot be read, that Lutris
+// may run this game.
+bool SettingsNameGame(const Folders& f, const std::string& installDir, const Environment& env)
+{
+    const std::string games = f.config + "/games";
+    DIR* dir = ::opendir(games.c_str());
+    if (!dir)
+        return false;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".yml") == 0)
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        std::vector<Ignored> passedOver; // other games' files are not this game's concern
+        const std::optional<YAML::Node> yaml = ReadYaml(games + "/" + name, passedOver);
+        if (!yaml)
+            continue;
+        bool wrong = false;
+        const std::optional<std::string> exe = YamlText(YamlChild(*yaml, "game"), "exe", wrong);
+        if (!wrong && exe && !exe->empty() && InsideFolder(HostPath(*exe, f, env), installDir))
+            return true;
+    }
+    return false;
+}
+
+// The game list could not be read (the last entry of ignored says why):
+// when Lutris's settings name the installation, the game is Lutris's and
+// its entry unusable; otherwise Lutris is passed over.
+std::optional<LauncherGame> ListUnreadable(const Folders& f, const std::string& installDir, const Environment& env,
+                                           std::vector<Ignored>& ignored)
+{
+    if (!SettingsNameGame(f, installDir, env))
+        return std::nullopt;
+    if (!ignored.empty() && ignored.back().what == f.db)
+        ignored.back().why += ignored.back().why.find("locked") != std::string::npos
+                                  ? " (Lutris is writing it: close Lutris and try again)"
+                                  : " (Lutris's game list: repair it in Lutris, or replace it with its backup)";
+    return UnusableGame(Launcher::Lutris, f.data, f.flatpakApp);
+}
+
 std::optional<LauncherGame> FindIn(const Folders& f, const std::string& installDir, const Environment& env,
                                    std::vector<Ignored>& ignored)
 {
     const std::string& dbPath = f.db;
-    if (::access(dbPath.c_str(), F_OK) != 0)
+    // SQLite would open a pipe in the list's place and wait on it for ever.
+    const std::optional<std::string> problem = RecordFileProblem(dbPath);
+    if (!problem)
         return std::nullopt;
+    if (!problem->empty()) {
+        ignored.push_back({dbPath, *problem});
+        return ListUnreadable(f, installDir, env, ignored);
+    }
     const std::optional<std::vector<Row>> rows = ReadGames(dbPath, ignored);
     if (!rows)
-        return std::nullopt;
+        return ListUnreadable(f, installDir, env, ignored);
 
     for (const Row& row : *rows) {
         if (row.runner != "wine" || row.installed == 0)
@@ -282,21 +333,24 @@ std::optional<LauncherGame> FindIn(const Folders& f, const std::string& installD
             row.configpath == "..") {
             if (inDirectory) {
                 ignored.push_back({dbPath, "Lutris game \"" + row.slug + "\" has no usable configpath"});
-                return std::nullopt;
+                return UnusableGame(Launcher::Lutris, f.data, f.flatpakApp);
             }
             continue;
         }
 
         GameFile game = ReadGameFile(f, row, ignored);
         if (game.malformed) {
-            if (inDirectory)
-                return std::nullopt;
+            if (inDirectory) {
+                ignored.back().why += " (Lutris game \"" + row.slug + "\": repair the file, or set the game up again "
+                                      "in Lutris)";
+                return UnusableGame(Launcher::Lutris, f.data, f.flatpakApp);
+            }
             continue;
         }
         if (!game.yaml) {
             if (inDirectory) {
                 ignored.push_back({game.path, "missing, but Lutris game \"" + row.slug + "\" names this installation"});
-                return std::nullopt;
+                return UnusableGame(Launcher::Lutris, f.data, f.flatpakApp);
             }
             continue;
         }
@@ -307,7 +361,7 @@ std::optional<LauncherGame> FindIn(const Folders& f, const std::string& installD
         if (wrong) {
             ignored.push_back({game.path, "malformed: game exe or prefix is not text"});
             if (inDirectory)
-                return std::nullopt;
+                return UnusableGame(Launcher::Lutris, f.data, f.flatpakApp);
             continue;
         }
         std::string exePath = exe ? ExpandHome(*exe, env) : std::string();
@@ -333,21 +387,21 @@ std::optional<LauncherGame> FindIn(const Folders& f, const std::string& installD
         std::optional<std::string> gameVersion, runnerVersion, customWine;
         if (!RunnerSetting(game.yaml, game.path, "version", gameVersion, ignored) ||
             !RunnerSetting(game.yaml, game.path, "custom_wine_path", customWine, ignored))
-            return std::nullopt;
+            return UnusableGame(Launcher::Lutris, f.data, f.flatpakApp);
         auto chosen = [](const std::optional<std::string>& v) { return v && !v->empty() && *v != kGeProton; };
         if (!chosen(gameVersion) || (*gameVersion == "custom" && !customWine)) {
             const size_t before = ignored.size();
             const std::optional<YAML::Node> runner = ReadYaml(runnerFile, ignored);
             if (ignored.size() != before || !RunnerSetting(runner, runnerFile, "version", runnerVersion, ignored) ||
                 !RunnerSetting(runner, runnerFile, "custom_wine_path", customWine, ignored))
-                return std::nullopt;
+                return UnusableGame(Launcher::Lutris, f.data, f.flatpakApp);
         }
         const std::string version = chosen(gameVersion)     ? *gameVersion
                                     : chosen(runnerVersion) ? *runnerVersion
                                                             : std::string(kGeProton);
         if (version.find('/') != std::string::npos || version == "..") {
             ignored.push_back({game.path, "malformed: wine version \"" + version + "\" is not a build name"});
-            return std::nullopt;
+            return UnusableGame(Launcher::Lutris, f.data, f.flatpakApp);
         }
 
         LauncherGame found;

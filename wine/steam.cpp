@@ -28,8 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFlatpakApp = "com.valvesoftware.Steam";
-// Far above any Steam record; a bigger file is not one of them.
-constexpr off_t kMaxRecord = 64 << 20;
 
 using Root = SteamRoot;
 
@@ -75,47 +73,16 @@ std::string SteamAppsOf(const std::string& library)
     return ChildNoCase(library, "steamapps");
 }
 
-// A record file's bytes: nothing, silently, when it is missing; nothing,
-// named in ignored, when it cannot be read.
-std::optional<std::string> ReadRecord(const std::string& path, std::vector<Ignored>& ignored)
+// A KeyValues record's tree, with only the entries keep names (all when
+// none); files that are not regular, larger than maxBytes or malformed are
+// named in ignored.
+std::optional<kv::Node> ReadKeyValues(const std::string& path, bool binary, std::vector<Ignored>& ignored,
+                                      size_t maxBytes, const kv::KeepPaths& keep = {})
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            ignored.push_back({path, std::string("unreadable: ") + std::strerror(errno)});
-        return std::nullopt;
-    }
-    struct stat st {};
-    std::string bytes;
-    std::string why;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "not a file";
-    } else if (st.st_size > kMaxRecord) {
-        why = "too large to be Steam's";
-    } else {
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0)
-                bytes.append(buf, static_cast<size_t>(n));
-        if (n < 0)
-            why = std::string("unreadable: ") + std::strerror(errno);
-    }
-    ::close(fd);
-    if (!why.empty()) {
-        ignored.push_back({path, why});
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-// A KeyValues record's tree; malformed ones are named in ignored.
-std::optional<kv::Node> ReadKeyValues(const std::string& path, bool binary, std::vector<Ignored>& ignored)
-{
-    const auto bytes = ReadRecord(path, ignored);
+    const auto bytes = ReadLauncherFile(path, ignored, maxBytes);
     if (!bytes)
         return std::nullopt;
-    kv::Result r = binary ? kv::ParseBinary(*bytes) : kv::ParseText(*bytes);
+    kv::Result r = binary ? kv::ParseBinary(*bytes, keep) : kv::ParseText(*bytes, keep);
     if (!r.ok) {
         ignored.push_back({path, "malformed: " + r.error});
         return std::nullopt;
@@ -165,7 +132,8 @@ std::string HostPath(const std::string& path, const Root& root, const Environmen
 std::vector<std::string> Libraries(const Root& root, const Environment& env, std::vector<Ignored>& ignored)
 {
     std::vector<std::string> libs{root.folder};
-    const auto tree = ReadKeyValues(SteamAppsOf(root.folder) + "/libraryfolders.vdf", false, ignored);
+    const auto tree = ReadKeyValues(SteamAppsOf(root.folder) + "/libraryfolders.vdf", false, ignored, kMaxRecordFile,
+                                    {{"libraryfolders", "*", "path"}});
     const kv::Node* list = tree ? Block(*tree, {"libraryfolders"}) : nullptr;
     if (!list)
         return libs;
@@ -182,6 +150,13 @@ std::vector<std::string> Libraries(const Root& root, const Environment& env, std
             libs.push_back(r);
     }
     return libs;
+}
+
+// A manifest's installdir that names one folder inside common (a NUL would
+// cut the name short on its way to the file system).
+bool PlainInstallDir(const std::string& dir)
+{
+    return !dir.empty() && dir.find_first_of(std::string("/\0", 2)) == std::string::npos && dir != "." && dir != "..";
 }
 
 // The app id of the manifest in lib that names installDir; empty when the
@@ -203,20 +178,22 @@ std::optional<std::string> AppInLibrary(const std::string& lib, const std::strin
             manifests.push_back(name);
     }
     std::sort(manifests.begin(), manifests.end());
-    bool unreadable = false;
+    std::vector<Ignored> unreadable; // the manifests that could not be read, and why
     for (const std::string& name : manifests) {
         const std::string file = steamapps + "/" + name;
         const size_t before = ignored.size();
-        const auto tree = ReadKeyValues(file, false, ignored);
+        const auto tree =
+            ReadKeyValues(file, false, ignored, kMaxSmallRecord, {{"AppState", "appid"}, {"AppState", "installdir"}});
         if (!tree) {
-            unreadable = unreadable || ignored.size() > before;
+            if (ignored.size() > before)
+                unreadable.push_back(ignored.back());
             continue;
         }
         const kv::Node* app = Block(*tree, {"AppState"});
         const std::string dir = app ? app->value("installdir") : std::string();
-        if (dir.empty() || dir.find('/') != std::string::npos || dir == "." || dir == "..") {
+        if (!PlainInstallDir(dir)) {
             ignored.push_back({file, "malformed: no AppState installdir"});
-            unreadable = true;
+            unreadable.push_back(ignored.back());
             continue;
         }
         if (!SameFolder(ChildNoCase(common, dir), installDir))
@@ -226,9 +203,18 @@ std::optional<std::string> AppInLibrary(const std::string& lib, const std::strin
             id = name.substr(12, name.size() - 16);
         return id;
     }
-    if (unreadable) {
-        ignored.push_back({installDir, "lies in a Steam library with a malformed or unreadable app manifest: Steam "
-                                       "may run it in a prefix of its own, so no other prefix is used"});
+    if (!unreadable.empty()) {
+        // Each is named once above; the first few again here, where the
+        // player reads why nothing is used.
+        std::string which;
+        for (size_t i = 0; i < unreadable.size() && i < 3; ++i)
+            which += (i ? "; " : "") + unreadable[i].what + ": " + unreadable[i].why;
+        if (unreadable.size() > 3)
+            which += "; " + std::to_string(unreadable.size() - 3) + " more";
+        ignored.push_back({installDir, "lies in a Steam library whose app manifests cannot all be read (" + which +
+                                           "): one may be this game's, run by Steam in a prefix of its own, so no "
+                                           "other prefix is used (let Steam verify the game's files, or remove a "
+                                           "file that is no game's)"});
         return std::string();
     }
     return std::nullopt;
@@ -321,7 +307,7 @@ std::optional<Build> BuildFromConfigInfo(const std::string& compatdata, const Ro
                                          std::vector<Ignored>& ignored)
 {
     const std::string file = compatdata + "/config_info";
-    const auto text = ReadRecord(file, ignored);
+    const auto text = ReadLauncherFile(file, ignored, kMaxSmallRecord);
     if (!text)
         return std::nullopt;
     std::vector<std::string> lines;
@@ -356,7 +342,8 @@ std::optional<Build> BuildFromConfigInfo(const std::string& compatdata, const Ro
 // none.
 std::string MappedTool(const Root& root, const std::string& id, std::vector<Ignored>& ignored)
 {
-    const auto tree = ReadKeyValues(root.folder + "/config/config.vdf", false, ignored);
+    const auto tree = ReadKeyValues(root.folder + "/config/config.vdf", false, ignored, kMaxRecordFile,
+                                    {{"InstallConfigStore", "Software", "Valve", "Steam", "CompatToolMapping"}});
     const kv::Node* mapping =
         tree ? Block(*tree, {"InstallConfigStore", "Software", "Valve", "Steam", "CompatToolMapping"}) : nullptr;
     if (!mapping)
@@ -402,7 +389,7 @@ std::optional<Build> CustomTool(const std::vector<std::string>& toolFolders, con
             candidates.push_back(tools + "/" + sub);
         for (const std::string& folder : candidates) {
             const std::string file = folder + "/compatibilitytool.vdf";
-            const auto vdf = ReadKeyValues(file, false, ignored);
+            const auto vdf = ReadKeyValues(file, false, ignored, kMaxSmallRecord);
             const kv::Node* list = vdf ? Block(*vdf, {"compatibilitytools", "compat_tools"}) : nullptr;
             const kv::Node* entry = list ? list->find(tool) : nullptr;
             if (!entry || !entry->isBlock())
@@ -428,10 +415,11 @@ std::optional<std::pair<std::string, std::string>> InstalledApp(const std::vecto
     for (const std::string& lib : libs) {
         const std::string steamapps = SteamAppsOf(lib);
         const std::string manifest = steamapps + "/appmanifest_" + id + ".acf";
-        const auto tree = ReadKeyValues(manifest, false, ignored);
+        const auto tree = ReadKeyValues(manifest, false, ignored, kMaxSmallRecord,
+                                        {{"AppState", "appid"}, {"AppState", "installdir"}});
         const kv::Node* app = tree ? Block(*tree, {"AppState"}) : nullptr;
         const std::string dir = app ? app->value("installdir") : std::string();
-        if (dir.empty() || dir.find('/') != std::string::npos || dir == "." || dir == "..")
+        if (!PlainInstallDir(dir))
             continue;
         return std::make_pair(ChildNoCase(ChildNoCase(steamapps, "common"), dir), manifest);
     }
@@ -575,7 +563,11 @@ std::optional<LauncherGame> ShortcutGame(const Root& root, const std::vector<std
                               [&](const std::string& u) { return BaseName(u) == account; });
     for (const std::string& user : users) {
         const bool other = !account.empty() && BaseName(user) != account;
-        const auto tree = ReadKeyValues(user + "/config/shortcuts.vdf", true, ignored);
+        const auto tree = ReadKeyValues(user + "/config/shortcuts.vdf", true, ignored, kMaxRecordFile,
+                                        {{"shortcuts", "*", "appid"},
+                                         {"shortcuts", "*", "Exe"},
+                                         {"shortcuts", "*", "AppName"},
+                                         {"shortcuts", "*", "StartDir"}});
         const kv::Node* list = tree ? Block(*tree, {"shortcuts"}) : nullptr;
         if (!list)
             continue;
@@ -640,7 +632,8 @@ std::vector<SteamRoot> SteamRoots(const Environment& env)
 
 std::string LoggedInAccount(const std::string& steamRoot, std::vector<Ignored>& ignored)
 {
-    const auto tree = ReadKeyValues(steamRoot + "/config/loginusers.vdf", false, ignored);
+    const auto tree = ReadKeyValues(steamRoot + "/config/loginusers.vdf", false, ignored, kMaxRecordFile,
+                                    {{"users", "*", "MostRecent"}, {"users", "*", "Timestamp"}});
     const kv::Node* users = tree ? Block(*tree, {"users"}) : nullptr;
     if (!users)
         return {};

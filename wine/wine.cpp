@@ -114,29 +114,28 @@ std::string FlatpakRuntimeFolder(const Environment& env)
     return env.xdgRuntimeDir + "/.flatpak";
 }
 
-// The host folders that Flatpak apps have as /tmp: the launchers' apps
-// first, then every other app folder there.
-std::vector<std::string> FlatpakTmpFolders(const Environment& env)
+// The host folders the given Flatpak apps have as /tmp, where they exist.
+std::vector<std::string> FlatpakTmpFolders(const Environment& env, const std::vector<std::string>& apps)
 {
     std::vector<std::string> folders;
     const std::string base = FlatpakRuntimeFolder(env);
     if (base.empty())
         return folders;
-    std::vector<std::string> apps = {"com.valvesoftware.Steam", "com.heroicgameslauncher.hgl", "net.lutris.Lutris",
-                                     "com.usebottles.bottles"};
-    std::vector<std::string> others;
-    std::error_code ec;
-    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string app = it->path().filename().string();
-        if (std::find(apps.begin(), apps.end(), app) == apps.end())
-            others.push_back(app);
-    }
-    std::sort(others.begin(), others.end());
-    apps.insert(apps.end(), others.begin(), others.end());
     for (const std::string& app : apps)
-        if (IsFolder(base + "/" + app + "/tmp"))
+        if (!app.empty() && app.find('/') == std::string::npos && app != "." && app != ".." &&
+            IsFolder(base + "/" + app + "/tmp"))
             folders.push_back(base + "/" + app + "/tmp");
     return folders;
+}
+
+// A folder Wine accepts for its server: a real folder of this user's that no
+// one else may enter. Another user (or a folder made writable by others)
+// could otherwise put a socket there that passes for the game's server.
+bool WineServerFolder(const std::string& folder)
+{
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
 }
 
 std::string ViewOption(const GameWine& g)
@@ -588,7 +587,27 @@ Bits PrefixBits(const std::string& prefixFolder)
     return arch == "win32" ? Bits::Bits32 : arch == "win64" ? Bits::Bits64 : Bits::Unknown;
 }
 
-std::vector<std::string> ServerSockets(const std::string& prefixFolder, const Environment& env)
+std::vector<std::string> LauncherFlatpaks()
+{
+    return {"com.valvesoftware.Steam", "com.heroicgameslauncher.hgl", "net.lutris.Lutris", "com.usebottles.bottles"};
+}
+
+std::vector<std::string> SandboxApps(const GameWine& g)
+{
+    if (!g.launcher)
+        return LauncherFlatpaks();
+    if (g.launcher->flatpakApp.empty())
+        return {};
+    return {g.launcher->flatpakApp};
+}
+
+bool GameServerRunning(const GameWine& g)
+{
+    return g.hasPrefix() && ServerRunning(g.prefix.folder, Environment::FromProcess(), SandboxApps(g));
+}
+
+std::vector<std::string> ServerSockets(const std::string& prefixFolder, const Environment& env,
+                                       const std::vector<std::string>& sandboxApps)
 {
     std::vector<std::string> sockets;
     struct stat st {};
@@ -603,7 +622,12 @@ std::vector<std::string> ServerSockets(const std::string& prefixFolder, const En
     // Debian's Wine makes a private folder under the temporary folder and
     // writes its name into the prefix.
     std::string priv;
-    int fd = ::open((prefixFolder + "/wineserver").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::open((prefixFolder + "/wineserver").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat named {};
+    if (fd >= 0 && (::fstat(fd, &named) != 0 || !S_ISREG(named.st_mode))) {
+        ::close(fd); // a pipe or device there names no folder
+        fd = -1;
+    }
     if (fd >= 0) {
         char buf[256];
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -621,7 +645,7 @@ std::vector<std::string> ServerSockets(const std::string& prefixFolder, const En
     }
 
     // A launcher's Wine in a Flatpak sandbox listens in that app's /tmp.
-    for (const std::string& sandboxTmp : FlatpakTmpFolders(env)) {
+    for (const std::string& sandboxTmp : FlatpakTmpFolders(env, sandboxApps)) {
         sockets.push_back(sandboxTmp + "/" + wineDir + "/" + name + "/socket");
         if (!priv.empty() && priv.find('/') == std::string::npos && priv != "." && priv != "..")
             sockets.push_back(sandboxTmp + "/" + priv + "/" + name + "/socket");
@@ -629,12 +653,15 @@ std::vector<std::string> ServerSockets(const std::string& prefixFolder, const En
     return sockets;
 }
 
-Server RunningServer(const std::string& prefixFolder, const Environment& env)
+Server RunningServer(const std::string& prefixFolder, const Environment& env,
+                     const std::vector<std::string>& sandboxApps)
 {
     Server server;
     const std::string flatpaks = FlatpakRuntimeFolder(env);
-    for (const std::string& s : ServerSockets(prefixFolder, env)) {
-        if (!Connects(s))
+    for (const std::string& s : ServerSockets(prefixFolder, env, sandboxApps)) {
+        const fs::path serverFolder = fs::path(s).parent_path();
+        if (!WineServerFolder(serverFolder.parent_path().string()) || !WineServerFolder(serverFolder.string()) ||
+            !Connects(s))
             continue;
         server.socket = s;
         // <runtime>/.flatpak/<app>/tmp/...
@@ -648,9 +675,10 @@ Server RunningServer(const std::string& prefixFolder, const Environment& env)
     return server;
 }
 
-bool ServerRunning(const std::string& prefixFolder, const Environment& env)
+bool ServerRunning(const std::string& prefixFolder, const Environment& env,
+                   const std::vector<std::string>& sandboxApps)
 {
-    return RunningServer(prefixFolder, env).running();
+    return RunningServer(prefixFolder, env, sandboxApps).running();
 }
 
 std::string WineProgram(const Choice& choice)
@@ -714,19 +742,26 @@ GameWine ForInstallation(const std::string& installDir, const std::string& iniPa
     return g;
 }
 
-std::string LauncherNamesNoPrefix(const GameWine& g)
+std::string LauncherNoPrefixReason(const GameWine& g)
 {
     if (!g.launcher || g.hasPrefix())
         return {};
     const LauncherGame& l = *g.launcher;
     const std::string who = LauncherText(l.launcher) + (l.id.empty() ? "" : " (id " + l.id + ")");
-    // The reason: what was said of its prefix, else the last thing passed over.
-    std::string why = g.ignored.empty() ? std::string() : g.ignored.back().why;
+    // The reason: what was said of its prefix, else the last thing passed
+    // over (a reader that cannot use the game's entry names it last).
+    const Ignored* why = g.ignored.empty() ? nullptr : &g.ignored.back();
     for (const Ignored& i : g.ignored)
         if (!l.prefix.empty() ? i.what == l.prefix : !l.id.empty() && i.what.find("/" + l.id + "/") != std::string::npos)
-            why = i.why;
-    return who + " runs this game, but its Wine prefix cannot be used" + (why.empty() ? "" : " (" + why + ")") +
-           "; nothing is written to another prefix";
+            why = &i;
+    return who + " runs this game, but its Wine prefix cannot be used" +
+           (why ? " (" + why->what + ": " + why->why + ")" : std::string());
+}
+
+std::string LauncherNamesNoPrefix(const GameWine& g)
+{
+    const std::string reason = LauncherNoPrefixReason(g);
+    return reason.empty() ? reason : reason + "; nothing is written to another prefix; " + kChoosePrefixByHand;
 }
 
 std::string ViewKey(const std::string& subKey, bool wow64View)
@@ -778,7 +813,7 @@ std::optional<RegData> ScanHiveFile(const std::string& file, const std::string& 
 
 bool ReadNeedsWine(const GameWine& g)
 {
-    return g.hasPrefix() && ServerRunning(g.prefix.folder);
+    return GameServerRunning(g);
 }
 
 std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& subKey, const std::string& valueName)
@@ -786,7 +821,7 @@ std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& su
     if (!g.hasPrefix())
         return std::nullopt;
     try {
-        const Server server = RunningServer(g.prefix.folder);
+        const Server server = RunningServer(g.prefix.folder, Environment::FromProcess(), SandboxApps(g));
         // Without a usable build the file tells what the server last saved.
         if (server.running() && !(GuardedServer(g, server) && !ServerBuildProblem(g).empty()))
             return QueryWithWine(g, server, subKey, valueName);
@@ -808,7 +843,7 @@ std::optional<zem::Error> WriteMachineValue(const GameWine& g, const std::string
         // A running server holds the hive in memory and writes it back
         // later: the file is not ours to change then, and only the prefix's
         // own build may talk to it.
-        const Server server = RunningServer(g.prefix.folder);
+        const Server server = RunningServer(g.prefix.folder, Environment::FromProcess(), SandboxApps(g));
         if (server.running()) {
             if (!GuardedServer(g, server))
                 return WriteWithWine(g, server, subKey, valueName, value);

@@ -107,15 +107,21 @@ Bits ProgramBits(const std::string& exePath);
 // From the #arch= line of the prefix's system.reg.
 Bits PrefixBits(const std::string& prefixFolder);
 
+// The Flatpak apps of the launchers, whose sandboxes have a /tmp of their own.
+std::vector<std::string> LauncherFlatpaks();
+
 // The sockets a wineserver of the prefix listens on: Wine's
 // /tmp/.wine-<uid>/server-<dev>-<inode>/socket, and the private server
 // folder whose name Debian's Wine keeps in <prefix>/wineserver; the same in
-// the /tmp of every Flatpak app, which on the host is
-// $XDG_RUNTIME_DIR/.flatpak/<app-id>/tmp (the launchers' apps first).
+// the /tmp of each of sandboxApps (Flatpak app ids), which on the host is
+// $XDG_RUNTIME_DIR/.flatpak/<app-id>/tmp. No other app's /tmp is looked in:
+// any app could put a socket there.
 std::vector<std::string> ServerSockets(const std::string& prefixFolder,
-                                       const Environment& env = Environment::FromProcess());
-// True when one of them accepts a connection.
-bool ServerRunning(const std::string& prefixFolder, const Environment& env = Environment::FromProcess());
+                                       const Environment& env = Environment::FromProcess(),
+                                       const std::vector<std::string>& sandboxApps = LauncherFlatpaks());
+// True when one of them is the prefix's server and accepts a connection.
+bool ServerRunning(const std::string& prefixFolder, const Environment& env = Environment::FromProcess(),
+                   const std::vector<std::string>& sandboxApps = LauncherFlatpaks());
 
 // Where the running wineserver of a prefix listens.
 struct Server {
@@ -124,7 +130,11 @@ struct Server {
     std::string flatpakApp; // that sandbox's app id
     bool running() const { return !socket.empty(); }
 };
-Server RunningServer(const std::string& prefixFolder, const Environment& env = Environment::FromProcess());
+// A socket counts only where Wine itself would accept its folders: the
+// server folder and the one holding it are folders (not links) of the
+// player's, which no one else may enter (mode 0700).
+Server RunningServer(const std::string& prefixFolder, const Environment& env = Environment::FromProcess(),
+                     const std::vector<std::string>& sandboxApps = LauncherFlatpaks());
 
 // Error code of a refused registry write: a wineserver runs for the prefix
 // and the prefix's own Wine build cannot be found or run; the error's
@@ -155,9 +165,23 @@ struct GameWine {
 GameWine ForInstallation(const std::string& installDir, const std::string& iniPath,
                          const Environment& env = Environment::FromProcess());
 
+// The Flatpak sandboxes whose /tmp may hold the game's wineserver: the one
+// the owning launcher runs as (none for a native launcher); for a prefix no
+// launcher's records name, each launcher's.
+std::vector<std::string> SandboxApps(const GameWine& g);
+// Whether the game's prefix has its wineserver running, looked for there.
+bool GameServerRunning(const GameWine& g);
+
 // Why there is no prefix although a launcher's records name the
-// installation ("Steam (id 4711) runs this game, but ..."); empty otherwise.
+// installation ("Steam (id 4711) runs this game, but its Wine prefix cannot
+// be used (FILE: why)"); empty otherwise.
+std::string LauncherNoPrefixReason(const GameWine& g);
+// The same for a refused registry write: nothing is written to another
+// prefix, and how the player may choose one by hand.
 std::string LauncherNamesNoPrefix(const GameWine& g);
+// How the player chooses the game's prefix by hand.
+inline constexpr const char* kChoosePrefixByHand =
+    "to use another prefix, choose it by hand (zem-setup-cli wine prefix=PATH)";
 
 // A local-machine key as the game reads it: "Software\X" becomes
 // "Software\Wow6432Node\X" in the 32-bit view of a 64-bit prefix.

@@ -285,8 +285,8 @@ TEST(CliWine, ShowNamesTheLauncherItsIdAndWhatWasPassedOver)
     ::chmod(s.pfx.c_str(), 0777);
     const CliRun refused = s.run(cli, {"content", "swearing=on"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(Contains(refused.err, "Steam (id 2400) runs this game, but its Wine prefix cannot be used (writable by "
-                                    "others); nothing is written to another prefix"),
+    EXPECT_EQ(Contains(refused.err, "Steam (id 2400) runs this game, but its Wine prefix cannot be used (" + s.pfx +
+                                        ": writable by others); nothing is written to another prefix"),
               "");
     EXPECT_EQ(zemtest::ReadAll(s.home + "/.wine/system.reg"), homeWine);
     EXPECT_FALSE(fs::exists(cli.configHome() + "/zem-setup/registry.reg"));
@@ -538,6 +538,60 @@ TEST(CliWine, TwoLaunchersTheRecentOneWinsAndTheOtherIsNamed)
     EXPECT_EQ(Contains(steam.out, "\nlauncher-other = Heroic (id 1207658924): prefix " + heroicPfx + ", wine " +
                                       heroicWine + "\n"),
               "");
+}
+
+} // namespace
+
+namespace {
+
+// A pipe in place of the game's app manifest (as another user may leave in
+// a shared library): every command returns at once and names it; with the
+// app id unknown there is no start through Steam, and nothing is saved in
+// another prefix.
+TEST(CliWine, PipeAsTheGamesManifestIsNamedNeverWaitedOn)
+{
+    CliInstall cli;
+    const SteamGame s(cli);
+    std::string pe(0x100, '\0');
+    pe.replace(0, 2, "MZ");
+    zemtest::WriteAll(s.game + "/quel.exe", pe);
+    const std::string manifest = s.steam + "/steamapps/appmanifest_2400.acf";
+    fs::remove(manifest);
+    ASSERT_EQ(::mkfifo(manifest.c_str(), 0666), 0);
+    const std::string bin = s.home + "/bin";
+    fs::create_directories(bin);
+    zemtest::WriteAll(bin + "/steam", "#!/bin/sh\nexit 0\n");
+    ::chmod((bin + "/steam").c_str(), 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    struct Restore {
+        std::string path;
+        ~Restore() { ::setenv("PATH", path.c_str(), 1); }
+    } restore{savedPath};
+    // Ended after 20 s (status 124) should a read wait on the pipe.
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"20", ZEM_CLI_BIN, "--dir", s.game});
+        return zemtest::RunCli(args, cli.configHome(), "/usr/bin/timeout");
+    };
+
+    const CliRun shown = run({"show"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(Contains(shown.out, "ignored = " + manifest + ": unreadable: not a regular file\n"), "");
+    EXPECT_EQ(Contains(shown.out, "wine-prefix = none\n"), "");
+
+    const CliRun start = run({"start", "--dry-run"});
+    EXPECT_EQ(start.status, 1) << start.out;
+    EXPECT_EQ(start.out.find("-applaunch"), std::string::npos) << start.out;
+    EXPECT_EQ(Contains(start.err, "Steam runs this game, but its Wine prefix cannot be used"), "");
+    EXPECT_EQ(Contains(start.err, manifest + ": unreadable: not a regular file"), "");
+
+    const std::string homeWine = zemtest::ReadAll(s.home + "/.wine/system.reg");
+    const CliRun saved = run({"content", "swearing=off"});
+    EXPECT_EQ(saved.status, 1) << saved.out;
+    EXPECT_EQ(saved.out.find("saved"), std::string::npos) << saved.out;
+    EXPECT_EQ(zemtest::ReadAll(s.home + "/.wine/system.reg"), homeWine);
+    EXPECT_FALSE(fs::exists(cli.configHome() + "/zem-setup/registry.reg"));
 }
 
 } // namespace

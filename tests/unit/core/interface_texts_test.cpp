@@ -110,7 +110,7 @@ TEST(InterfaceTexts, WineTextsHoldThePlaceholdersTheCodeFills)
         {"Wine.Registry", {"%1"}},  {"Wine.Prefix", {"%1"}},           {"Wine.Start", {"%1"}},
         {"Wine.Through", {"%1"}},   {"Wine.Direct", {"%1"}},           {"Wine.LauncherMissing", {"%1", "%2"}},
         {"Wine.LauncherNoPrefix", {"%1"}}, {"WineBusy.Message", {"%1"}}, {"Wine.BuildsDiffer", {"%1", "%2"}},
-        {"Wine.AlsoIn", {"%1"}}, {"Wine.NoArguments", {"%1"}},
+        {"Wine.AlsoIn", {"%1"}}, {"Wine.NoArguments", {"%1"}}, {"Wine.NoStart", {"%1"}},
     };
     for (const char* lang : kLanguages)
         for (const auto& t : texts) {

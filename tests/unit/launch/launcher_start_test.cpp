@@ -47,6 +47,11 @@ struct StartCase {
                   "+set", "gl_mode", "3", "+set", "u_gl_mode", "3", "+map", "x&y%z", "\xC3\xA9"
 #define GAME_SHELL "+set gl_driver opengl32 +set vid_fullscreen 1 +set u_vid_fullscreen 1 +set gl_mode 3 " \
                    "+set u_gl_mode 3 +map 'x&y%z' '\xC3\xA9'"
+// The same for the map "harbor-dusk", whose name no shell reads.
+#define PLAIN_ARGS "+set", "gl_driver", "opengl32", "+set", "vid_fullscreen", "1", "+set", "u_vid_fullscreen", "1", \
+                   "+set", "gl_mode", "3", "+set", "u_gl_mode", "3", "+map", "harbor-dusk"
+#define PLAIN_SHELL "+set gl_driver opengl32 +set vid_fullscreen 1 +set u_vid_fullscreen 1 +set gl_mode 3 " \
+                    "+set u_gl_mode 3 +map harbor-dusk"
 #define HEROIC_ARGS "&arg=%2Bset&arg=gl_driver&arg=opengl32&arg=%2Bset&arg=vid_fullscreen&arg=1&arg=%2Bset" \
                     "&arg=u_vid_fullscreen&arg=1&arg=%2Bset&arg=gl_mode&arg=3&arg=%2Bset&arg=u_gl_mode&arg=3" \
                     "&arg=%2Bmap&arg=x%26y%25z&arg=%C3%A9"
@@ -70,15 +75,19 @@ const StartCase kStarts[] = {
      "cd '@APP' && @BIN/flatpak run com.heroicgameslauncher.hgl "
      "'heroic://launch?appName=Quail%20Mark&runner=legendary" HEROIC_ARGS "'",
      "Start: through Heroic"},
+    // Every value in one argument: a bottle named "-x" is no option.
     {"BottlesCli", wine::Launcher::Bottles, "Quel Bottle", "", "", "", true, "@BIN/bottles-cli",
-     {"run", "-b", "Quel Bottle", "-e", "@APP/quel.exe", GAME_ARGS}, false,
-     "cd '@APP' && @BIN/bottles-cli run -b 'Quel Bottle' -e '@APP/quel.exe' " GAME_SHELL, "Start: through Bottles"},
-    {"BottlesFlatpak", wine::Launcher::Bottles, "Quel", "com.usebottles.bottles", "", "", true, "@BIN/flatpak",
-     {"run", "--command=bottles-cli", "com.usebottles.bottles", "run", "-b", "Quel", "-e", "@APP/quel.exe", GAME_ARGS},
+     {"run", "--bottle=Quel Bottle", "--executable=@APP/quel.exe", PLAIN_ARGS}, false,
+     "cd '@APP' && @BIN/bottles-cli run '--bottle=Quel Bottle' '--executable=@APP/quel.exe' " PLAIN_SHELL,
+     "Start: through Bottles", "harbor-dusk"},
+    {"BottlesFlatpakNameLikeAnOption", wine::Launcher::Bottles, "-Quel", "com.usebottles.bottles", "", "", true,
+     "@BIN/flatpak",
+     {"run", "--command=bottles-cli", "com.usebottles.bottles", "run", "--bottle=-Quel",
+      "--executable=@APP/quel.exe", PLAIN_ARGS},
      false,
-     "cd '@APP' && @BIN/flatpak run --command=bottles-cli com.usebottles.bottles run -b Quel -e '@APP/quel.exe' "
-     GAME_SHELL,
-     "Start: through Bottles"},
+     "cd '@APP' && @BIN/flatpak run --command=bottles-cli com.usebottles.bottles run --bottle=-Quel "
+     "'--executable=@APP/quel.exe' " PLAIN_SHELL,
+     "Start: through Bottles", "harbor-dusk"},
     // Lutris takes no free arguments; a non-Steam game has no app to launch.
     {"LutrisDirect", wine::Launcher::Lutris, "quellmark", "", "", "", true, "@WINE",
      {"@APP/quel.exe", GAME_ARGS}, true, "cd '@APP' && WINEPREFIX='@PFX' '@WINE' '@APP/quel.exe' " GAME_SHELL,
@@ -187,6 +196,7 @@ TEST_P(LauncherStart, ExactProgramAndDryRunLine)
     const std::string line = modShell::BuildGameCommandLine(app_, 0, true, 3, c.map);
     const modShell::StartRequest plan = modShell::PlanGameStart(app_, line, g);
     ASSERT_TRUE(plan.exact);
+    EXPECT_EQ(plan.refused, "");
     const auto fill = [&](const std::string& t) { return Filled(t, bin_, wine_, app_, pfx_); };
     std::vector<std::string> args;
     for (const std::string& a : c.args)
@@ -211,6 +221,119 @@ TEST_P(LauncherStart, ExactProgramAndDryRunLine)
 
 INSTANTIATE_TEST_SUITE_P(Launchers, LauncherStart, ::testing::ValuesIn(kStarts),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Starts that cannot be made as set up are refused with the reason, and
+// nothing runs: no launcher asked to start an empty id, no game in ~/.wine,
+// no shell reading the game's path or arguments.
+struct RefusedCase {
+    const char* name;
+    wine::Launcher launcher;
+    const char* id;
+    bool hasPrefix;
+    const char* start;       // the player's [Wine] Start choice
+    const char* program;     // the launcher's own entry for the game ("" none); @APP the installation
+    const char* installName; // the installation folder's name
+    const char* map;
+    const char* reason;      // part of the reason
+};
+
+const RefusedCase kRefused[] = {
+    {"SteamManifestUnreadable", wine::Launcher::Steam, "", false, "", "", "Quel Mark", "harbor-dusk",
+     "Steam runs this game, but its Wine prefix cannot be used (@MANIFEST: malformed"},
+    {"SteamManifestUnreadableDirectChosen", wine::Launcher::Steam, "", false, "direct", "", "Quel Mark",
+     "harbor-dusk", "the game is not started in another prefix"},
+    {"LutrisEntryUnusable", wine::Launcher::Lutris, "", false, "", "", "Quel Mark", "harbor-dusk",
+     "Lutris runs this game, but its Wine prefix cannot be used (@MANIFEST: malformed"},
+    {"BottlesPathTheShellReads", wine::Launcher::Bottles, "Quel", true, "", "@APP/quel.exe", "Quel$(id)`x`",
+     "harbor-dusk", "choose the direct start"},
+    {"BottlesMapTheShellReads", wine::Launcher::Bottles, "Quel", true, "", "", "Quel Mark", "x&y%z",
+     "would read characters in its arguments"},
+};
+
+class RefusedStart : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedStart, SaysWhyAndStartsNothing)
+{
+    const RefusedCase& c = GetParam();
+    zemtest::TempDir tmp;
+    const std::string root = fs::canonical(tmp.dir()).string();
+    const std::string app = root + "/" + c.installName;
+    const std::string bin = root + "/bin";
+    const std::string manifest = root + "/steamapps/appmanifest_2400.acf";
+    for (const char* name : {"steam", "flatpak", "xdg-open", "bottles-cli", "wine"})
+        Executable(bin + "/" + name);
+    std::string exe(0x100, '\0');
+    exe.replace(0, 2, "MZ");
+    fs::create_directories(app);
+    zemtest::WriteAll(app + "/quel.exe", exe);
+    modZEM_Setup_Main::SetPathGlobals(app);
+    wine::Environment env;
+    env.path = bin;
+    wine::SetEnvironmentForTests(env);
+
+    wine::GameWine g;
+    g.choice.start = c.start;
+    g.gameProgram = app + "/quel.exe";
+    g.wineProgram = bin + "/wine";
+    wine::LauncherGame l;
+    l.launcher = c.launcher;
+    l.id = c.id;
+    l.program = Filled(c.program, bin, "", app, "");
+    if (c.hasPrefix) {
+        fs::create_directories(root + "/pfx/drive_c");
+        zemtest::WriteAll(root + "/pfx/system.reg", "WINE REGISTRY Version 2\n");
+        g.prefix = {root + "/pfx", wine::Source::Launcher, {}};
+        l.prefix = root + "/pfx";
+    }
+    g.launcher = l;
+    g.ignored.push_back({manifest, "malformed: no AppState installdir"});
+
+    int started = 0;
+    const modShell::ProcessStarter previous = modShell::SetProcessStarter(
+        [&](const modShell::StartRequest&, int32_t) { return modShell::StartResult{true, "x", 0, "", ++started}; });
+    const std::string line = modShell::BuildGameCommandLine(app, 0, true, 3, c.map);
+    const modShell::StartRequest plan = modShell::PlanGameStart(app, line, g);
+    const modShell::StartResult result = modShell::RunAndWait(plan, 0);
+    modShell::SetProcessStarter(previous);
+    wine::SetEnvironmentForTests(std::nullopt);
+
+    std::string reason = c.reason;
+    if (const size_t at = reason.find("@MANIFEST"); at != std::string::npos)
+        reason.replace(at, 9, manifest);
+    EXPECT_NE(plan.refused.find(reason), std::string::npos) << plan.refused;
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason, plan.refused);
+    EXPECT_EQ(started, 0);
+    // The window and "wine" say there is no start.
+    EXPECT_EQ(modShell::DescribeWine(g, plan).start,
+              "Start: none (" + wine::LauncherText(c.launcher) + " cannot start the game as set up)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, RefusedStart, ::testing::ValuesIn(kRefused),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A bottle's entry for the game written as a Windows path (backslashes a
+// shell would read) is handed over as the same file's path on the host.
+TEST(BottlesStart, WindowsPathOfTheEntryGoesAsTheHostPath)
+{
+    wine::GameWine g;
+    g.prefix = {"/pfx", wine::Source::Launcher, {}};
+    wine::LauncherGame l;
+    l.launcher = wine::Launcher::Bottles;
+    l.id = "Games";
+    l.prefix = "/pfx";
+    l.program = "D:\\Quellmark\\Quel.exe";
+    g.launcher = l;
+    zemtest::TempDir tmp;
+    Executable(tmp.dir() + "/bottles-cli");
+    wine::Environment env;
+    env.path = tmp.dir();
+    const wine::GameStartPlan plan =
+        wine::PlanWindowsStart(g, "/games/Quellmark/Quel.exe", {"+map", "harbor"}, "/games", env);
+    EXPECT_EQ(plan.refused, "");
+    EXPECT_EQ(plan.program.args, (std::vector<std::string>{"run", "--bottle=Games", "--executable=/games/Quellmark/Quel.exe",
+                                                           "+map", "harbor"}));
+}
 
 TEST(HeroicLaunchUrl, EncodesEveryArgumentWhole)
 {

@@ -135,4 +135,25 @@ TEST(KeyValuesBinary, EveryCutIsRefused)
     EXPECT_NE(kv::ParseBinary(unknownType).error.find("unknown entry type 9"), std::string::npos);
 }
 
+// Only the entries a reader keeps are stored (what a large record costs in
+// memory); the rest is still read, and a fault there still fails the file.
+TEST(KeyValuesKept, OnlyTheNamedPathsAreStored)
+{
+    const std::string text = "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"Path\"\t\"/a\"\n\t\t\"apps\"\n\t\t{\n"
+                             "\t\t\t\"2400\"\t\"123\"\n\t\t}\n\t}\n\t\"1\"\t\"/old\"\n}\n\"other\" { \"x\" \"y\" }\n";
+    const kv::KeepPaths paths = {{"libraryfolders", "*", "path"}};
+    const kv::Result kept = kv::ParseText(text, paths);
+    ASSERT_TRUE(kept.ok) << kept.error;
+    EXPECT_EQ(Flat(kept.root), "libraryfolders{0{Path=/a} 1=/old}");
+    EXPECT_EQ(Flat(kv::ParseText(text).root),
+              "libraryfolders{0{Path=/a apps{2400=123}} 1=/old} other{x=y}");
+    // A fault in a part that is not kept still makes the file malformed.
+    EXPECT_FALSE(kv::ParseText(text + "\"other2\" { \"x\"", paths).ok);
+
+    const kv::Result binary = kv::ParseBinary(Shortcuts(), {{"shortcuts", "*", "exe"}, {"shortcuts", "*", "appid"}});
+    ASSERT_TRUE(binary.ok) << binary.error;
+    EXPECT_EQ(Flat(binary.root), "shortcuts{0{appid=3237998081 Exe=\"/g/quel.exe\"}}");
+    EXPECT_FALSE(kv::ParseBinary(Shortcuts().substr(0, 40), {{"shortcuts", "*", "exe"}}).ok);
+}
+
 } // namespace

@@ -599,7 +599,9 @@ TEST_P(BrokenRecords, AreSkippedAndNamed)
         std::vector<w::Ignored> ignored;
         std::optional<w::LauncherGame> game;
         ASSERT_NO_THROW(game = c.find(world.at(install), world.env(), ignored));
-        EXPECT_FALSE(game) << install << ": found " << (game ? game->prefix : "");
+        // Passed over, or the launcher's game with nothing taken from it.
+        EXPECT_TRUE(!game || (game->prefix.empty() && game->wineProgram.empty() && game->id.empty()))
+            << install << ": found " << game->prefix;
         if (std::string(install) == kInstall ||
             std::string(c.named).find("/Quell/") != std::string::npos) {
             bool named = false;
@@ -648,7 +650,7 @@ TEST(LauncherReaders, DecidingFilesOfAnyBadShapeAreNeverUsed)
             std::vector<w::Ignored> ignored;
             std::optional<w::LauncherGame> game;
             ASSERT_NO_THROW(game = t.find(world.at(kInstall), world.env(), ignored));
-            EXPECT_FALSE(game);
+            EXPECT_TRUE(!game || (game->prefix.empty() && game->wineProgram.empty())) << game->prefix;
             bool named = false;
             for (const w::Ignored& i : ignored)
                 named = named || i.what == world.at(t.file);
@@ -696,10 +698,14 @@ TEST(LutrisDatabase, ExclusiveLockIsWaitedForBrieflyThenNamed)
     const auto start = std::chrono::steady_clock::now();
     const std::optional<w::LauncherGame> game = w::FindLutrisGame(world.at(kInstall), world.env(), ignored);
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_FALSE(game);
+    // The game's settings name the installation: Lutris's game, unusable now.
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->launcher, w::Launcher::Lutris);
+    EXPECT_EQ(game->prefix, "");
     ASSERT_EQ(ignored.size(), 1u) << IgnoredText(ignored);
     EXPECT_EQ(ignored[0].what, dbPath);
     EXPECT_NE(ignored[0].why.find("locked"), std::string::npos) << ignored[0].why;
+    EXPECT_NE(ignored[0].why.find("close Lutris"), std::string::npos) << ignored[0].why;
     EXPECT_LT(waited, std::chrono::seconds(10)); // a bounded wait, not a freeze
 
     World::Exec(writer, "ROLLBACK");
@@ -1066,5 +1072,134 @@ TEST(TwoLaunchers, SteamsLastPlayFromItsOwnRecords)
     EXPECT_EQ(w::SteamLastPlayed(shortcut, install, world.env(), ignored), 1700000900);
     EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
 }
+
+// ---- a pipe, or a name that is no file name, in a launcher's records ----
+
+TEST(LauncherReaders, PipeAsLutrisGameListIsNamedNotWaitedOn)
+{
+    World world;
+    world.file(std::string(kInstall) + "/quel.exe", "MZ");
+    world.file("~/Games/Elsewhere/quel.exe", "MZ");
+    LutrisNative(world);
+    const std::string db = world.at("~/.local/share/lutris/pga.db");
+    fs::remove(db);
+    ASSERT_EQ(::mkfifo(db.c_str(), 0666), 0);
+    for (const char* install : {kInstall, "~/Games/Elsewhere"}) {
+        std::vector<w::Ignored> ignored;
+        const std::optional<w::LauncherGame> game = w::FindLutrisGame(world.at(install), world.env(), ignored);
+        ASSERT_EQ(ignored.size(), 1u) << IgnoredText(ignored);
+        EXPECT_EQ(ignored[0].what, db);
+        EXPECT_NE(ignored[0].why.find("not a regular file"), std::string::npos) << ignored[0].why;
+        // Lutris's settings name the one installation, not the other.
+        EXPECT_EQ(bool(game), std::string(install) == kInstall);
+        if (game) {
+            EXPECT_EQ(game->prefix, "");
+        }
+    }
+}
+
+TEST(LauncherReaders, HeroicAppNameThatIsNoFileNameIsRefusedAndNamed)
+{
+    World world;
+    world.file(std::string(kInstall) + "/quel.exe", "MZ");
+    world.file("~/.config/heroic/gog_store/installed.json",
+               R"({"installed": [{"appName": "../../x", "install_path": "~/Games/Quellmark"}]})");
+    // What the name would reach outside GamesConfig: settings of someone else's choosing.
+    world.prefix("~/planted");
+    world.file("~/.config/x.json", R"({"../../x": {"winePrefix": "~/planted"}})");
+    world.file("~/.config/x_gog.json", R"({"version": "v1", "settings": {"winePrefix": "~/planted"}})");
+
+    std::vector<w::Ignored> ignored;
+    const std::optional<w::LauncherGame> game = w::FindHeroicGame(world.at(kInstall), world.env(), ignored);
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->launcher, w::Launcher::Heroic);
+    EXPECT_EQ(game->prefix, "");
+    EXPECT_EQ(game->id, "");
+    ASSERT_EQ(ignored.size(), 1u) << IgnoredText(ignored);
+    EXPECT_EQ(ignored[0].what, world.at("~/.config/heroic/gog_store/installed.json"));
+    EXPECT_NE(ignored[0].why.find("\"../../x\"" " naming this installation is not a plain file name"),
+              std::string::npos)
+        << ignored[0].why;
+}
+
+// ---- the launcher's records name the game, its entry is unusable ----
+
+// Nothing is saved in ~/.wine (or anywhere) and nothing started there: the
+// refusal names the file and what to do.
+struct UnusableCase {
+    const char* name;
+    void (*layout)(const World&);
+    const char* file; // written with text; "" leaves the layout
+    const char* text;
+    const char* named;  // the file the refusal names
+    const char* advice; // what it tells the player
+    w::Launcher launcher;
+    bool lockDb = false;  // Lutris's list held by a writer meanwhile
+    bool pipeDb = false;  // Lutris's list is a pipe
+};
+
+const UnusableCase kUnusable[] = {
+    {"LutrisGameFileWithATab", LutrisNative, "~/.config/lutris/games/quellmark-1700000000.yml",
+     "game:\n\texe: ~/Games/Quellmark/quel.exe\n  prefix: ~/Games/quellmark-prefix\n",
+     "~/.config/lutris/games/quellmark-1700000000.yml", "repair the file", w::Launcher::Lutris},
+    {"LutrisListHeldByAWriter", LutrisNative, "", "", "~/.local/share/lutris/pga.db", "close Lutris and try again",
+     w::Launcher::Lutris, true},
+    {"LutrisListIsAPipe", LutrisNative, "", "", "~/.local/share/lutris/pga.db", "repair it in Lutris",
+     w::Launcher::Lutris, false, true},
+    {"HeroicGamesConfigCut", HeroicGogProton, "~/.config/heroic/GamesConfig/1207658924.json",
+     "{\"1207658924\": {\"winePrefix\": \"~/Games/Heroic/Pref", "~/.config/heroic/GamesConfig/1207658924.json",
+     "repair the file", w::Launcher::Heroic},
+};
+
+class UnusableEntry : public ::testing::TestWithParam<UnusableCase> {};
+
+TEST_P(UnusableEntry, IsRefusedAndHomeWineStaysUnchanged)
+{
+    const UnusableCase& c = GetParam();
+    World world;
+    world.file(std::string(kInstall) + "/quel.exe", "MZ");
+    c.layout(world);
+    if (*c.file)
+        world.file(c.file, c.text);
+    const std::string db = world.at("~/.local/share/lutris/pga.db");
+    if (c.pipeDb) {
+        fs::remove(db);
+        ASSERT_EQ(::mkfifo(db.c_str(), 0666), 0);
+    }
+    sqlite3* writer = nullptr;
+    if (c.lockDb) {
+        ASSERT_EQ(sqlite3_open(db.c_str(), &writer), SQLITE_OK);
+        World::Exec(writer, "BEGIN EXCLUSIVE");
+    }
+    const w::GameWine g = w::ForInstallation(world.at(kInstall), world.at(kInstall) + "/ZEM Setup.ini", world.env());
+    if (writer) {
+        World::Exec(writer, "ROLLBACK");
+        sqlite3_close(writer);
+    }
+
+    ASSERT_TRUE(g.launcher) << IgnoredText(g.ignored);
+    EXPECT_EQ(g.launcher->launcher, c.launcher);
+    EXPECT_FALSE(g.hasPrefix()) << g.prefix.folder;
+    const std::string homeWine = zemtest::ReadAll(world.at("~/.wine/system.reg"));
+    const auto error = w::WriteMachineValue(g, "Software\\Palimor Interactive\\Quellmark", "Swearing Off",
+                                            {platform::RegDword, std::string("\1\0\0\0", 4)});
+    ASSERT_TRUE(error);
+    const std::string reason = error->reason();
+    EXPECT_NE(reason.find(w::LauncherText(c.launcher) + " runs this game, but its Wine prefix cannot be used (" +
+                          world.at(c.named) + ": "),
+              std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find(c.advice), std::string::npos) << reason;
+    EXPECT_NE(reason.find("choose it by hand"), std::string::npos) << reason;
+    EXPECT_EQ(zemtest::ReadAll(world.at("~/.wine/system.reg")), homeWine);
+
+    // Nor does the game start in ~/.wine.
+    const w::GameStartPlan plan =
+        w::PlanWindowsStart(g, world.at(kInstall) + "/quel.exe", {}, world.at(kInstall), world.env());
+    EXPECT_TRUE(plan.program.program.empty()) << plan.program.program;
+    EXPECT_NE(plan.refused.find(world.at(c.named)), std::string::npos) << plan.refused;
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, UnusableEntry, ::testing::ValuesIn(kUnusable), CaseName<UnusableCase>);
 
 } // namespace

@@ -34,12 +34,16 @@ std::string ServerName(const std::string& prefix)
     return name;
 }
 
-// Listens on socketPath, as a server does, until destroyed.
+// Listens on socketPath, as a server does, until destroyed; its folder and
+// the one above are the player's own, closed to others (mode), as Wine
+// makes them.
 class FakeServer {
 public:
-    explicit FakeServer(const std::string& socketPath)
+    explicit FakeServer(const std::string& socketPath, mode_t mode = 0700)
     {
         fs::create_directories(fs::path(socketPath).parent_path());
+        ::chmod(fs::path(socketPath).parent_path().parent_path().c_str(), mode);
+        ::chmod(fs::path(socketPath).parent_path().c_str(), mode);
         // Bound from its folder: the path may be longer than an address.
         const fs::path back = fs::current_path();
         fs::current_path(fs::path(socketPath).parent_path());
@@ -83,26 +87,69 @@ protected:
     std::optional<w::Environment> saved_;
 };
 
-TEST_F(SandboxServer, FoundInTheLaunchersAppTmpAndAnyOtherApps)
+TEST_F(SandboxServer, FoundOnlyInTheOwningLaunchersAppTmp)
 {
     fs::create_directories(AppTmp("org.example.Other"));
     fs::create_directories(AppTmp("com.usebottles.bottles"));
     const auto sockets = w::ServerSockets(pfx_);
-    // The launchers' apps come before the others.
-    const auto at = [&](const std::string& s) { return std::find(sockets.begin(), sockets.end(), s) - sockets.begin(); };
-    ASSERT_LT(at(WineSocket("com.usebottles.bottles")), static_cast<long>(sockets.size()));
-    ASSERT_LT(at(WineSocket("org.example.Other")), static_cast<long>(sockets.size()));
-    EXPECT_LT(at(WineSocket("com.usebottles.bottles")), at(WineSocket("org.example.Other")));
+    const auto has = [&](const std::string& s) { return std::find(sockets.begin(), sockets.end(), s) != sockets.end(); };
+    // With no launcher known, the launchers' apps; another app's never.
+    EXPECT_TRUE(has(WineSocket("com.usebottles.bottles")));
+    EXPECT_FALSE(has(WineSocket("org.example.Other")));
     EXPECT_FALSE(w::ServerRunning(pfx_));
 
-    FakeServer server(WineSocket("org.example.Other"));
+    // Any app can put a socket in its own /tmp: it is not the game's server.
+    {
+        FakeServer other(WineSocket("org.example.Other"));
+        ASSERT_TRUE(other.ok());
+        EXPECT_FALSE(w::ServerRunning(pfx_));
+        EXPECT_FALSE(w::ServerRunning(pfx_, env_, {"com.usebottles.bottles"}));
+    }
+
+    FakeServer server(WineSocket("com.usebottles.bottles"));
     ASSERT_TRUE(server.ok());
-    const w::Server found = w::RunningServer(pfx_);
-    EXPECT_EQ(found.socket, WineSocket("org.example.Other"));
-    EXPECT_EQ(found.sandboxTmp, AppTmp("org.example.Other"));
-    EXPECT_EQ(found.flatpakApp, "org.example.Other");
+    const w::Server found = w::RunningServer(pfx_, env_, {"com.usebottles.bottles"});
+    EXPECT_EQ(found.socket, WineSocket("com.usebottles.bottles"));
+    EXPECT_EQ(found.sandboxTmp, AppTmp("com.usebottles.bottles"));
+    EXPECT_EQ(found.flatpakApp, "com.usebottles.bottles");
+    // Another launcher's game, or a native launcher's, does not run there.
+    EXPECT_FALSE(w::ServerRunning(pfx_, env_, {"com.valvesoftware.Steam"}));
+    EXPECT_FALSE(w::ServerRunning(pfx_, env_, {}));
     // Without the runtime folder the same server is not seen.
     EXPECT_FALSE(w::ServerRunning(pfx_, w::Environment{}));
+
+    // The game's own set-up decides: a Bottles game of the Flatpak sees it.
+    w::GameWine g;
+    g.prefix = {pfx_, w::Source::Launcher, {}};
+    w::LauncherGame bottle;
+    bottle.launcher = w::Launcher::Bottles;
+    bottle.flatpakApp = "com.usebottles.bottles";
+    g.launcher = bottle;
+    EXPECT_TRUE(w::GameServerRunning(g));
+    g.launcher->flatpakApp = "";
+    EXPECT_FALSE(w::GameServerRunning(g));
+}
+
+// Wine uses a server folder only when it is the player's and closed to
+// others; a socket in any other is not the game's server.
+TEST_F(SandboxServer, ServerFolderOpenToOthersIsNotTheGamesServer)
+{
+    for (const mode_t mode : {0755, 0777, 0711}) {
+        SCOPED_TRACE(mode);
+        fs::remove_all(AppTmp("com.valvesoftware.Steam"));
+        FakeServer server(WineSocket("com.valvesoftware.Steam"), mode);
+        ASSERT_TRUE(server.ok());
+        EXPECT_FALSE(w::ServerRunning(pfx_, env_, {"com.valvesoftware.Steam"}));
+    }
+    fs::remove_all(AppTmp("com.valvesoftware.Steam"));
+    FakeServer server(WineSocket("com.valvesoftware.Steam"));
+    ASSERT_TRUE(server.ok());
+    EXPECT_TRUE(w::ServerRunning(pfx_, env_, {"com.valvesoftware.Steam"}));
+    // A link in the folder's place is not Wine's folder either.
+    const std::string wineDir = fs::path(WineSocket("com.valvesoftware.Steam")).parent_path().parent_path().string();
+    fs::rename(wineDir, wineDir + ".real");
+    fs::create_directory_symlink(wineDir + ".real", wineDir);
+    EXPECT_FALSE(w::ServerRunning(pfx_, env_, {"com.valvesoftware.Steam"}));
 }
 
 // Steam's next start uses another build than the one running the prefix
@@ -181,6 +228,7 @@ TEST_P(RefusedWrite, NamesTheLauncherAndLeavesTheHiveAlone)
     l.prefix = pfx_;
     l.wineProgram = at(c.launcherWine);
     l.wineName = "the launcher's wine";
+    l.flatpakApp = "com.valvesoftware.Steam";
     g.launcher = l;
 
     const std::string before = zemtest::ReadAll(pfx_ + "/system.reg");

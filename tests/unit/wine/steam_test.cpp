@@ -14,6 +14,7 @@
 #include "support/steam_layout.h"
 #include "support/temp_install.h"
 #include "wine/launcher.h"
+#include "wine/launcher_start.h"
 #include "wine/wine.h"
 
 namespace {
@@ -387,6 +388,46 @@ const BrokenCase kBroken[] = {
          return steam + "/steamapps/compatdata/2400/pfx";
      },
      "no system.reg", true, "none"},
+    // A pipe in a record's place is named, never waited on: another user may
+    // put one in a shared library (read before the game's own manifest).
+    {"PipeAsAnotherAppsManifest",
+     [](const SteamHome&, const std::string& steam) {
+         const std::string file = steam + "/steamapps/appmanifest_10.acf";
+         EXPECT_EQ(::mkfifo(file.c_str(), 0666), 0);
+         return file;
+     },
+     "not a regular file", true, "pfx"},
+    {"PipeAsLibraryFolders",
+     [](const SteamHome&, const std::string& steam) {
+         const std::string file = steam + "/steamapps/libraryfolders.vdf";
+         fs::remove(file);
+         EXPECT_EQ(::mkfifo(file.c_str(), 0666), 0);
+         return file;
+     },
+     "not a regular file", true, "pfx"},
+    {"PipeAsConfigInfo",
+     [](const SteamHome&, const std::string& steam) {
+         const std::string file = steam + "/steamapps/compatdata/2400/config_info";
+         fs::remove(file);
+         EXPECT_EQ(::mkfifo(file.c_str(), 0666), 0);
+         return file;
+     },
+     "not a regular file", true, "pfx"},
+    // The game's own manifest unusable: Steam runs the game, by an id not known.
+    {"NulInTheGamesInstallDir",
+     [](const SteamHome&, const std::string& steam) {
+         Write(steam + "/steamapps/appmanifest_2400.acf",
+               "\"AppState\"\n{\n\t\"appid\"\t\t\"2400\"\n\t\"installdir\"\t\t\"Quellmark\0x\"\n}\n"s);
+         return steam + "/steamapps/appmanifest_2400.acf";
+     },
+     "malformed", true, "none", "Steam"},
+    {"HugeSparseManifestOfTheGame",
+     [](const SteamHome&, const std::string& steam) {
+         const std::string file = steam + "/steamapps/appmanifest_2400.acf";
+         EXPECT_EQ(::truncate(file.c_str(), off_t{3} << 30), 0);
+         return file;
+     },
+     "too large", true, "none", "Steam"},
     {"PrefixWritableByOthers",
      [](const SteamHome&, const std::string& steam) {
          ::chmod((steam + "/steamapps/compatdata/2400/pfx").c_str(), 0777);
@@ -432,6 +473,16 @@ TEST_P(SteamBroken, IsSkippedAndNamedNeverGuessed)
         EXPECT_NE(error->reason().find(c.why), std::string::npos) << error->reason();
         EXPECT_EQ(zemtest::ReadAll(h.at(".wine/system.reg")), before);
         EXPECT_FALSE(w::ReadMachineValue(g, "Software\\Palimor Interactive\\Quellmark", "Swearing Off"));
+    }
+    if (g.launcher && g.launcher->id.empty()) {
+        // No app id: no "steam -applaunch ''", and no start elsewhere.
+        Write(h.root() + "/bin/steam", "#!/bin/sh\nexit 0\n", 0755);
+        const w::GameStartPlan plan = w::PlanWindowsStart(g, game + "/quel.exe", {"+map", "x"}, game, h.env());
+        EXPECT_TRUE(plan.program.program.empty()) << plan.program.program;
+        EXPECT_NE(plan.refused.find("Steam runs this game, but its Wine prefix cannot be used ("), std::string::npos)
+            << plan.refused;
+        EXPECT_NE(plan.refused.find("app manifests cannot all be read (" + named + ": "), std::string::npos)
+            << plan.refused;
     }
 }
 

@@ -165,7 +165,10 @@ TEST(WineServer, FoundByItsSocketInWinesAndDebiansFolder)
     EXPECT_FALSE(w::ServerRunning(pfx));
 
     // A socket file nobody listens on (a server that died) is no server.
+    // Wine makes its folders the player's, closed to others.
     fs::create_directories(fs::path(debians).parent_path());
+    ::chmod(fs::path(debians).parent_path().parent_path().c_str(), 0700);
+    ::chmod(fs::path(debians).parent_path().c_str(), 0700);
     int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
