@@ -471,7 +471,7 @@ Result ParseBinary(std::string_view bytes, const KeepPaths& keep)
     return BinaryReader(bytes, nullptr, keep).run();
 }
 
-Result ParseBinary(std::string_view bytes, const std::vector<std::string>& keyTable, const KeepPaths& keep)
+Result ParseBinaryIndexed(std::string_view bytes, const std::vector<std::string>& keyTable, const KeepPaths& keep)
 {
     return BinaryReader(bytes, &keyTable, keep).run();
 }

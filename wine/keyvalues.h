@@ -63,7 +63,7 @@ Result ParseText(std::string_view text, const KeepPaths& keep = {});
 Result ParseBinary(std::string_view bytes, const KeepPaths& keep = {});
 // The binary form whose keys are 32-bit little-endian indices into keyTable
 // (appinfo.vdf from version 29 on).
-Result ParseBinary(std::string_view bytes, const std::vector<std::string>& keyTable, const KeepPaths& keep = {});
+Result ParseBinaryIndexed(std::string_view bytes, const std::vector<std::string>& keyTable, const KeepPaths& keep = {});
 
 // The entries of root written back in each form (what the parsers read back
 // to the same tree). Numbers are written as texts in the text form.

@@ -216,7 +216,7 @@ Result Read(Source& source, const std::vector<uint32_t>& wanted)
     if (magic == kVersion29 && !found.empty() && !ReadKeyTable(in, keyTable, keys, r.error))
         return r;
     for (auto& [id, bytes] : found) {
-        kv::Result tree = magic == kVersion29 ? kv::ParseBinary(bytes, keys) : kv::ParseBinary(bytes);
+        kv::Result tree = magic == kVersion29 ? kv::ParseBinaryIndexed(bytes, keys) : kv::ParseBinary(bytes);
         if (!tree.ok) {
             r.error = "app " + std::to_string(id) + ": " + tree.error;
             r.apps.clear();
