@@ -803,6 +803,7 @@ void frmZEM_Setup_Main::ShowGuiLanguageOption()
             option->setAutoExclusive(true);
         }
     }
+    KeepTabStopsOnSelectedOptions(); // set without the toggle signal
 }
 
 void frmZEM_Setup_Main::btnZEM_About_Click()
@@ -1022,6 +1023,8 @@ bool frmZEM_Setup_Main::eventFilter(QObject* watched, QEvent* event)
 {
     if (WheelGoesToPage(watched, event))
         return true;
+    if (event->type() == QEvent::FocusOut && qobject_cast<QRadioButton*>(watched))
+        KeepTabStopsOnSelectedOptions();
     if (watched == imgZEM_Logo && event->type() == QEvent::Paint)
         FinishLogo();
     if (watched == imgZEM_Logo && event->type() == QEvent::Resize)
