@@ -277,6 +277,7 @@ private:
     std::future<QImage> logoDecode_; // the first picture, while it is decoded
     QSize logoBox_;                  // the box the held picture was decoded for
     QMargins fittedFrame_; // the frame the last fit assumed
+    bool exposed_ = false; // shown on the screen: a frame still unknown is none
     bool loading_ = false; // LoadSettings runs: stored logo options are not reported
     QString noLanguageTip_; // why the first content option is greyed
     QString wineRegistry_, wineStart_, winePrefix_; // the whole texts of the Wine set-up lines

@@ -20,6 +20,15 @@ namespace zemui {
 
 namespace {
 
+// The window the pad works in: a modal box over the others, even where the
+// window manager has not yet given it the focus.
+QWidget* PadWindow()
+{
+    if (QWidget* box = QApplication::activeModalWidget())
+        return box;
+    return QApplication::activeWindow();
+}
+
 // First repeat of a held direction, then its pace.
 constexpr int kRepeatDelayMs = 400;
 constexpr int kRepeatIntervalMs = 110;
@@ -194,7 +203,7 @@ void PadNavigator::Act(PadButton button)
         default: return;
         }
     }
-    QWidget* window = QApplication::activeWindow();
+    QWidget* window = PadWindow();
     if (!window)
         return;
     QWidget* focus = window->focusWidget();
@@ -281,7 +290,7 @@ QWidget* PadNavigator::Neighbour(const QWidget* from, PadButton direction)
 
 void PadNavigator::Move(PadButton direction)
 {
-    QWidget* window = QApplication::activeWindow();
+    QWidget* window = PadWindow();
     if (!window)
         return;
     QWidget* focus = window->focusWidget();
