@@ -14,6 +14,7 @@
 #include <clocale>
 
 #include "platform/ui_hooks.h"
+#include "ui/frmZEM_About.h"
 #include "ui/gamepad.h"
 #include "ui/pad_navigation.h"
 #include "ui/qt_hooks.h"
@@ -189,6 +190,34 @@ private slots:
         QVERIFY(!w.padNavigator->PadInUse());
         QVERIFY(w.btnZEM_OK->icon().isNull() && w.btnZEM_Cancel->icon().isNull());
         QVERIFY(!ring->isVisible());
+    }
+
+    // The About box: A presses its OK (it has the focus), B is its Escape,
+    // Start its default button; each closes it and leaves the window open.
+    void theAboutBoxAnswersThePad_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("A") << int(PadButton::A);
+        QTest::newRow("B") << int(PadButton::B);
+        QTest::newRow("Start") << int(PadButton::Start);
+    }
+    void theAboutBoxAnswersThePad()
+    {
+        QFETCH(int, button);
+        UiSession s("English");
+        QVERIFY(s.load());
+        frmZEM_Setup_Main& w = *s.window;
+        ShowActive(w);
+        zemui::PadNavigator pad;
+        w.btnZEM_About_Click();
+        QVERIFY(w.aboutBox);
+        QApplication::setActiveWindow(w.aboutBox.data());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(w.aboutBox.data()));
+        pad.OnButton(static_cast<PadButton>(button), true);
+        pad.OnButton(static_cast<PadButton>(button), false);
+        QTRY_VERIFY(!w.aboutBox);
+        QCOMPARE(s.endCalls, 0);
+        QVERIFY(s.boxes.boxes().empty()); // not OK of the main window
     }
 
     // Message boxes by pad: A the default button, B the escape button,
