@@ -181,5 +181,10 @@ void frmZEM_About::keyPressEvent(QKeyEvent* event)
         close();
         return;
     }
+    // Enter that no control used presses OK, the default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        btnZEM_OK->click();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }

@@ -803,6 +803,7 @@ void frmZEM_Setup_Main::ShowGuiLanguageOption()
             option->setAutoExclusive(true);
         }
     }
+    KeepTabStopsOnSelectedOptions(); // set without the toggle signal
 }
 
 void frmZEM_Setup_Main::btnZEM_About_Click()
@@ -900,7 +901,12 @@ void frmZEM_Setup_Main::FitToScreen()
         return;
     }
     const QRect available = zemui::UsableArea(s->geometry(), s->availableGeometry(), QGuiApplication::platformName());
-    fittedFrame_ = zemui::WindowFrameMargins(this);
+    // Before the window is shown its frame is estimated; once shown without
+    // one (no window manager, or Steam's Game Mode, which decorates
+    // nothing) the whole screen is the window's. A frame that comes later
+    // fits the window again (eventFilter).
+    const bool unframed = exposed_ && windowHandle() && windowHandle()->frameMargins().isNull();
+    fittedFrame_ = unframed ? QMargins() : zemui::WindowFrameMargins(this);
     const QSize room = zemui::ClientRoomOnScreen(available, fittedFrame_);
     if (content.width() <= room.width() && content.height() <= room.height()) {
         // The whole surface: the window as designed, of a fixed size.
@@ -1004,6 +1010,9 @@ void frmZEM_Setup_Main::PlaceCommands(bool inBar)
             b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         }
         LayoutControls();
+        // The header labels as wide as their texts again.
+        for (const HeaderRow& row : HeaderRows(*this))
+            SetHeaderLabel(row.label, row.label->text());
     }
     for (QPushButton* b : commands)
         b->show();
@@ -1022,12 +1031,19 @@ bool frmZEM_Setup_Main::eventFilter(QObject* watched, QEvent* event)
 {
     if (WheelGoesToPage(watched, event))
         return true;
+    if (event->type() == QEvent::FocusOut && qobject_cast<QRadioButton*>(watched))
+        KeepTabStopsOnSelectedOptions();
     if (watched == imgZEM_Logo && event->type() == QEvent::Paint)
         FinishLogo();
     if (watched == imgZEM_Logo && event->type() == QEvent::Resize)
         FitLogoToBox();
     // The icon is for the window manager, not for the window's first
     // picture: it is set once that picture has been drawn.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !exposed_) {
+        exposed_ = true;
+        if (windowHandle()->frameMargins().isNull() && !fittedFrame_.isNull())
+            FitToScreen();
+    }
     if (watched == windowHandle() && event->type() == QEvent::Expose && !iconQueued_) {
         iconQueued_ = true;
         QTimer::singleShot(0, this, [this] { setWindowIcon(WindowIcon()); });

@@ -26,6 +26,10 @@ class QSlider;
 class QStyle;
 class QTimer;
 class frmZEM_About;
+namespace zemui {
+class GamepadReader;
+class PadNavigator;
+} // namespace zemui
 
 // The main window. Controls are public members named as in the design, and
 // each control's Qt object name is the same text; array elements are named
@@ -106,6 +110,21 @@ public:
     // Whether the four commands sit in the bar below the scrolled surface
     // (the surface does not fit the screen) rather than on it.
     bool CommandsInBar() const;
+    // Option groups whose selected option is the group's only Tab stop.
+    std::vector<std::vector<QRadioButton*>> OptionGroups() const;
+    // Puts each group's Tab stop on its selected option (the first enabled
+    // one while none is selected): Tab enters a group there, arrows move
+    // within it, and Space never selects another option in passing.
+    void KeepTabStopsOnSelectedOptions();
+
+    // --- gamepad (frm_gamepad.cpp)
+    // Starts reading gamepads, and with a replay file a virtual pad that
+    // plays it. Call once the window is shown.
+    void StartGamepad(const QString& replayFile = {});
+    zemui::GamepadReader* gamepad = nullptr;
+    zemui::PadNavigator* padNavigator = nullptr;
+    // The pad's glyphs beside OK (Start) and Cancel (B), while a pad is in use.
+    void ShowPadGlyphs(bool shown);
 
     // --- game config files not yet written by the game (frm_settings.cpp)
     // Shows or hides the note about them; a file that has appeared since
@@ -222,6 +241,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -257,6 +277,7 @@ private:
     std::future<QImage> logoDecode_; // the first picture, while it is decoded
     QSize logoBox_;                  // the box the held picture was decoded for
     QMargins fittedFrame_; // the frame the last fit assumed
+    bool exposed_ = false; // shown on the screen: a frame still unknown is none
     bool loading_ = false; // LoadSettings runs: stored logo options are not reported
     QString noLanguageTip_; // why the first content option is greyed
     QString wineRegistry_, wineStart_, winePrefix_; // the whole texts of the Wine set-up lines

@@ -1,6 +1,7 @@
 // Keyboard and screen reader: mnemonics unique in the window, Esc, the first
 // focus, the wheel over controls of a scrolled page, accessible names.
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -42,6 +43,56 @@ void frmZEM_Setup_Main::SetUpKeyboardAndReader()
     }
     for (QComboBox* list : {cmbZEM_GLDriver, cmbZEM_Resolution, cmbZEM_3DSoundOptions, cmbZEM_Map})
         zemui::MarkNamedList(list);
+
+    // OK is the window's default button: Enter presses it wherever the
+    // focused control does not use Enter itself (a button presses itself,
+    // an open list takes its entry). Not an auto-default button, so that
+    // it stays the default after the focus has been on it.
+    btnZEM_OK->setAutoDefault(false);
+    btnZEM_OK->setDefault(true);
+
+    for (const auto& group : OptionGroups()) {
+        for (QRadioButton* option : group) {
+            connect(option, &QRadioButton::toggled, this, [this] { KeepTabStopsOnSelectedOptions(); });
+            // Qt moves the stop to an option the arrows have focused; it
+            // goes back to the selected one once the focus leaves.
+            option->installEventFilter(this);
+        }
+    }
+    KeepTabStopsOnSelectedOptions();
+}
+
+std::vector<std::vector<QRadioButton*>> frmZEM_Setup_Main::OptionGroups() const
+{
+    auto list = [](const auto& options) { return std::vector<QRadioButton*>(options.begin(), options.end()); };
+    return {list(optZEM_Fullscreen), list(optZEM_FancyMenu), list(optLanguage), list(optGUILanguage)};
+}
+
+void frmZEM_Setup_Main::KeepTabStopsOnSelectedOptions()
+{
+    for (const auto& group : OptionGroups()) {
+        QRadioButton* stop = nullptr;
+        for (QRadioButton* option : group)
+            if (option->isChecked() && option->isEnabled())
+                stop = option;
+        for (QRadioButton* option : group)
+            if (!stop && option->isEnabled())
+                stop = option;
+        for (QRadioButton* option : group)
+            if (!option->hasFocus())
+                option->setFocusPolicy(option == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+void frmZEM_Setup_Main::keyPressEvent(QKeyEvent* event)
+{
+    // Keys the focused control left unused arrive here.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && btnZEM_OK->isEnabled()) {
+        btnZEM_OK->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool frmZEM_Setup_Main::WheelGoesToPage(QObject* watched, QEvent* event)

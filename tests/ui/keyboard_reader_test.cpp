@@ -182,6 +182,113 @@ private slots:
         QCOMPARE(s.endCalls, 1);
     }
 
+    // Tab (and Backtab) into an option group lands on its selected option,
+    // not on its first, so Space there changes nothing; arrows move within
+    // the group. Every option group of the window alike.
+    void tabEntersAnOptionGroupOnItsSelectedOption_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("towardsFirst"); // the arrow key to the option before
+        QTest::newRow("setup language") << "optGUILanguage" << 1 << int(Qt::Key_Up);
+        QTest::newRow("game language") << "optLanguage" << 1 << int(Qt::Key_Up);
+        QTest::newRow("full screen") << "optZEM_Fullscreen" << 1 << int(Qt::Key_Left);
+        QTest::newRow("menu graphics") << "optZEM_FancyMenu" << 1 << int(Qt::Key_Left);
+    }
+    void tabEntersAnOptionGroupOnItsSelectedOption()
+    {
+        QFETCH(QString, group);
+        QFETCH(int, selected);
+        QFETCH(int, towardsFirst);
+        UiSession s(group == "optGUILanguage" ? "German" : "English");
+        QVERIFY(s.load());
+        frmZEM_Setup_Main& w = *s.window;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto option = [&](int i) { return w.findChild<QRadioButton*>(QStringLiteral("%1_%2").arg(group).arg(i)); };
+        QVERIFY(option(0) && option(selected));
+        option(selected)->setChecked(true);
+        const std::string iniBefore = s.inst.read("ZEM Setup.ini");
+        auto focused = [] {
+            return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("nothing");
+        };
+
+        // From the control before the group and from the one after it.
+        QWidget* before = option(0)->previousInFocusChain();
+        while (!(before->focusPolicy() & Qt::TabFocus) || !before->isEnabled() || !before->isVisible())
+            before = before->previousInFocusChain();
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focused(), option(selected)->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(option(selected)->isChecked());
+        QCOMPARE(s.inst.read("ZEM Setup.ini"), iniBefore);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(!focused().startsWith(group + "_"), qPrintable("Tab stayed in the group, on " + focused()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(focused(), option(selected)->objectName());
+
+        // An arrow moves to the neighbour and selects it; leaving and coming
+        // back finds the option selected now.
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(towardsFirst));
+        QCOMPARE(focused(), option(selected - 1)->objectName());
+        QVERIFY(option(selected - 1)->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focused(), option(selected - 1)->objectName());
+    }
+
+    // Enter presses OK, the default button, unless the focused control uses
+    // Enter itself: a button presses itself, an open list takes the entry.
+    void enterPressesOkUnlessTheFocusedControlUsesIt()
+    {
+        UiSession s("English");
+        QVERIFY(s.load());
+        frmZEM_Setup_Main& w = *s.window;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(w.btnZEM_OK->isDefault());
+        const std::string success = modZEM_Setup_Main::Text("Success.Message");
+        auto lastBox = [&] { return s.boxes.boxes().empty() ? std::string() : s.boxes.boxes().back().text; };
+
+        // On a slider: OK saves the moved value.
+        w.sldZEM_MasterVolume->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.sldZEM_MasterVolume, Qt::Key_Right);
+        QTest::keyClick(w.sldZEM_MasterVolume, Qt::Key_Return);
+        QCOMPARE(lastBox(), success);
+        QVERIFY(w.btnZEM_OK->isDefault());
+
+        // On a check box and (keypad Enter) on a list.
+        for (QWidget* at : std::initializer_list<QWidget*>{w.chkZEM_Random, w.cmbZEM_Resolution}) {
+            const size_t count = s.boxes.boxes().size();
+            at->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(at, Qt::Key_Enter, Qt::KeypadModifier);
+            QCOMPARE(s.boxes.boxes().size(), count + 1);
+            QCOMPARE(lastBox(), success);
+        }
+
+        // A focused button presses itself, not OK; OK stays the default.
+        w.btnZEM_GraphicDefaults->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.btnZEM_GraphicDefaults, Qt::Key_Return);
+        QCOMPARE(lastBox(), modZEM_Setup_Main::Text("GraphicDefaults.Message"));
+        QVERIFY(w.btnZEM_OK->isDefault());
+
+        // An open list takes Enter for its entry.
+        const size_t count = s.boxes.boxes().size();
+        w.cmbZEM_Resolution->setCurrentIndex(2);
+        w.cmbZEM_Resolution->setFocus(Qt::TabFocusReason);
+        w.cmbZEM_Resolution->showPopup();
+        QWidget* popup = QApplication::activePopupWidget();
+        QVERIFY(popup);
+        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Down);
+        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Return);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(w.cmbZEM_Resolution->currentIndex(), 3);
+        QCOMPARE(s.boxes.boxes().size(), count);
+    }
+
     // Over a page that scrolls, the wheel scrolls it; a slider or list
     // takes the wheel only once it has the focus.
     void theWheelScrollsThePageUnlessTheControlHasTheFocus()

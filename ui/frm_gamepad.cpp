@@ -1,0 +1,28 @@
+// The window with a gamepad: the pads are read beside the window, and what
+// they do turns into the focus moves and keys of the keyboard.
+#include <QPushButton>
+
+#include "ui/frmZEM_Setup_Main.h"
+#include "ui/gamepad.h"
+#include "ui/pad_navigation.h"
+
+void frmZEM_Setup_Main::StartGamepad(const QString& replayFile)
+{
+    if (gamepad)
+        return;
+    padNavigator = new zemui::PadNavigator(this);
+    gamepad = new zemui::GamepadReader(replayFile, this);
+    connect(gamepad, &zemui::GamepadReader::buttonChanged, padNavigator, &zemui::PadNavigator::OnButton);
+    connect(padNavigator, &zemui::PadNavigator::padInUseChanged, this, [this](bool on) { ShowPadGlyphs(on); });
+    gamepad->Start();
+}
+
+void frmZEM_Setup_Main::ShowPadGlyphs(bool shown)
+{
+    // Start is OK; B is Cancel. The captions and mnemonics stay as they are.
+    const int size = btnZEM_OK->fontMetrics().height();
+    for (auto [button, glyph] : {std::pair{btnZEM_OK, zemui::PadButton::Start}, std::pair{btnZEM_Cancel, zemui::PadButton::B}}) {
+        button->setIconSize(QSize(size, size));
+        button->setIcon(shown ? zemui::PadGlyph(glyph) : QIcon());
+    }
+}
