@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace wine {
 namespace {
@@ -100,13 +102,39 @@ std::string FlatpakHostPath(const std::string& path, const std::string& appId, c
     return Exists(sandboxed) ? sandboxed : path;
 }
 
+namespace {
+std::mutex g_readingLock;
+std::string g_reading; // guarded by g_readingLock
+
+void NoteReading(std::string what)
+{
+    const std::lock_guard<std::mutex> lock(g_readingLock);
+    g_reading = std::move(what);
+}
+} // namespace
+
+std::string LauncherBeingRead()
+{
+    const std::lock_guard<std::mutex> lock(g_readingLock);
+    return g_reading;
+}
+
 std::optional<LauncherGame> FindLauncherGame(const std::string& installDir, const Environment& env,
                                              std::vector<Ignored>& ignored)
 {
-    for (auto find : {FindSteamGame, FindHeroicGame, FindLutrisGame, FindBottlesGame})
-        if (auto game = find(installDir, env, ignored))
-            return game;
-    return std::nullopt;
+    using Finder = std::optional<LauncherGame> (*)(const std::string&, const Environment&, std::vector<Ignored>&);
+    const std::pair<Launcher, Finder> finders[] = {{Launcher::Steam, FindSteamGame},
+                                                   {Launcher::Heroic, FindHeroicGame},
+                                                   {Launcher::Lutris, FindLutrisGame},
+                                                   {Launcher::Bottles, FindBottlesGame}};
+    std::optional<LauncherGame> found;
+    for (const auto& [launcher, find] : finders) {
+        NoteReading(LauncherText(launcher));
+        if ((found = find(installDir, env, ignored)))
+            break;
+    }
+    NoteReading({});
+    return found;
 }
 
 } // namespace wine

@@ -41,6 +41,11 @@ std::string PrefixUnsafeReason(const std::string& prefixFolder);
 // "~/.var/app/<appId>/x" when that exists. Paths outside the home are kept.
 std::string FlatpakHostPath(const std::string& path, const std::string& appId, const Environment& env);
 
+// Whose records discovery reads at this moment ("Steam", ...; empty when
+// none), so that a read that does not end can be named. Set by the
+// launcher search on whatever thread runs it.
+std::string LauncherBeingRead();
+
 // The ordered launcher search: the first launcher whose records name the
 // installation.
 std::optional<LauncherGame> FindLauncherGame(const std::string& installDir, const Environment& env,

@@ -54,13 +54,14 @@ TEST(InterfaceTexts, WineTextsInEveryLanguage)
     for (const char* lang : {"English", "German", "Czech", "French"})
         for (const char* key : {"Wine.Registry", "Wine.OwnRegistry", "Wine.Prefix", "Wine.FromChoice", "Wine.FromAbove",
                                 "Wine.NonSteamGame", "Wine.Start", "Wine.Through", "Wine.Direct", "Wine.Native",
-                                "Wine.LauncherMissing", "Wine.LauncherNoPrefix", "WineBusy.Message"}) {
+                                "Wine.LauncherMissing", "Wine.LauncherNoPrefix", "WineBusy.Message", "Wine.Reading",
+                                "Wine.StartReading", "Wine.Unread", "WineReading.Message", "WineUnread.Message"}) {
             const std::string text = platform::ProfileLookup(bytes, lang, key);
             EXPECT_FALSE(text.empty()) << "[" << lang << "] " << key;
             // Each placeholder the code fills is there.
             const std::string k = key;
             if (k != "Wine.OwnRegistry" && k != "Wine.FromChoice" && k != "Wine.FromAbove" && k != "Wine.NonSteamGame" &&
-                k != "Wine.Native") {
+                k != "Wine.Native" && k != "Wine.Reading" && k != "Wine.StartReading" && k != "WineReading.Message") {
                 EXPECT_NE(text.find("%1"), std::string::npos) << "[" << lang << "] " << key;
             }
             if (k == "Wine.LauncherMissing") {
