@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "cli/json.h"
 #include "cli/text_value.h"
@@ -66,13 +67,19 @@ bool SaveSettings(const g::GameSettings& s)
     }
 }
 
-enum class JsonKind { String, Bool, Number, Raw }; // Raw: already JSON
+enum class JsonKind { String, Bool, Number };
 
 struct ShownValue {
+    ShownValue(std::string name_, std::string text_, JsonKind kind_, bool isDefault_ = false)
+        : name(std::move(name_)), text(std::move(text_)), kind(kind_), isDefault(isDefault_)
+    {
+    }
     std::string name;
     std::string text;
     JsonKind kind;
-    bool isDefault = false; // shown in place of a file the game has not written yet
+    bool isDefault; // shown in place of a file the game has not written yet
+    std::optional<Json> json;       // the JSON value when it is more than the text (a list)
+    std::vector<std::string> lines; // a list in the text output: one line each, in place of text
 };
 
 JsonKind JsonKindOf(ValueKind kind)
@@ -88,80 +95,85 @@ JsonKind JsonKindOf(ValueKind kind)
     }
 }
 
-std::string JsonValue(const ShownValue& v)
+Json JsonValue(const ShownValue& v)
 {
+    if (v.json)
+        return *v.json;
     switch (v.kind) {
     case JsonKind::Bool:
-        return v.text == "on" ? "true" : "false";
+        return v.text == "on";
     case JsonKind::Number:
-    case JsonKind::Raw:
+        // The shown decimal: "1.3" stays 1.3, never 1.3000000000000000444.
+        if (Json n = Json::parse(v.text, nullptr, false); n.is_number())
+            return n;
         return v.text;
     case JsonKind::String:
         break;
     }
-    return JsonQuote(v.text);
+    return v.text;
 }
 
-std::vector<ShownValue> ContentValues()
+// The game's Wine set-up, found once per command, with its wineserver
+// probed once (the registry read and the "wine-server" line share it).
+wine::GameWine CommandWine()
+{
+    wine::GameWine gw = modRegistry::InstallationWine();
+    wine::ProbeServer(gw);
+    return gw;
+}
+
+std::vector<ShownValue> ContentValues(const wine::GameWine& gw)
 {
     // The "No swearing" option ticked means swearing is off.
     return {
         {"script", modContentOptions::ScriptSwapOn(g::AppDir) ? "on" : "off", JsonKind::Bool},
-        {"swearing", modContentOptions::SwearingOffTicks() ? "off" : "on", JsonKind::Bool},
+        {"swearing", modContentOptions::SwearingOffTicks(gw) ? "off" : "on", JsonKind::Bool},
     };
 }
 
 // The launcher files and prefixes passed over, with why: one "ignored" line
-// each, or a JSON array of {what, why}.
-void AddIgnoredValues(std::vector<ShownValue>& values, const wine::GameWine& g, bool json)
+// each, and in JSON one list of {what, why}.
+ShownValue IgnoredValue(const wine::GameWine& g)
 {
-    if (json) {
-        std::string out = "[";
-        for (const auto& i : g.ignored)
-            out += std::string(out.size() > 1 ? ", " : "") + "{\"what\": " + JsonQuote(i.what) +
-                   ", \"why\": " + JsonQuote(i.why) + "}";
-        values.push_back({"ignored", out + "]", JsonKind::Raw});
-        return;
+    ShownValue v{"ignored", "none", JsonKind::String};
+    v.json = Json::array();
+    for (const auto& i : g.ignored) {
+        v.json->push_back({{"what", i.what}, {"why", i.why}});
+        v.lines.push_back(i.what + ": " + i.why);
     }
-    for (const auto& i : g.ignored)
-        values.push_back({"ignored", i.what + ": " + i.why, JsonKind::String});
-    if (g.ignored.empty())
-        values.push_back({"ignored", "none", JsonKind::String});
+    return v;
 }
 
 // The other launchers naming the installation, with what "wine prefix=...
-// wine=..." needs to choose one: one line, or a JSON array of objects.
-void AddOtherLauncherValues(std::vector<ShownValue>& values, const wine::GameWine& g, bool json)
+// wine=..." needs to choose one: one line each, and in JSON one list of
+// objects.
+ShownValue OtherLaunchersValue(const wine::GameWine& g)
 {
-    std::string out;
+    ShownValue v{"launcher-other", "none", JsonKind::String};
+    v.json = Json::array();
     for (const wine::LauncherGame& l : g.otherLaunchers) {
         const std::string name = wine::LauncherText(l.launcher);
         const std::string wine = !l.wineProgram.empty() ? l.wineProgram : l.pathWine ? "wine from the PATH" : "none";
         const std::string prefix = l.prefix.empty() ? "none" : l.prefix;
-        if (json)
-            out += std::string(out.empty() ? "[" : ", ") + "{\"launcher\": " + JsonQuote(name) +
-                   ", \"id\": " + JsonQuote(l.id) + ", \"prefix\": " + JsonQuote(prefix) +
-                   ", \"wine\": " + JsonQuote(wine) + ", \"last-played\": " + std::to_string(l.lastPlayed) + "}";
-        else
-            out += std::string(out.empty() ? "" : "; ") + name + " (id " + l.id + "): prefix " + prefix + ", wine " +
-                   wine;
+        v.json->push_back(
+            {{"launcher", name}, {"id", l.id}, {"prefix", prefix}, {"wine", wine}, {"last-played", l.lastPlayed}});
+        v.lines.push_back(name + " (id " + l.id + "): prefix " + prefix + ", wine " + wine);
     }
-    values.push_back({"launcher-other", json ? out + "]" : out, json ? JsonKind::Raw : JsonKind::String});
+    return v;
 }
 
 // Where the game runs and where its registry value is kept.
-std::vector<ShownValue> WineValues(bool json)
+std::vector<ShownValue> WineValues(const wine::GameWine& g)
 {
     namespace w = wine;
-    const w::GameWine g = modRegistry::InstallationWine();
+    const bool server = g.hasPrefix() && (g.server ? g.server->running() : w::GameServerRunning(g));
     std::vector<ShownValue> values = {
         {"wine-prefix", g.hasPrefix() ? g.prefix.folder : "none", JsonKind::String},
         {"wine-prefix-found-by", w::SourceText(g.prefix.source), JsonKind::String},
         {"wine-prefix-arch", g.hasPrefix() ? w::BitsText(g.prefixBits) : "none", JsonKind::String},
         {"game-bits", w::BitsText(g.gameBits), JsonKind::String},
         {"wine", g.wineProgram.empty() ? "not found" : g.wineProgram, JsonKind::String},
-        {"wine-server", w::GameServerRunning(g) ? "running" : "not running",
-         JsonKind::String},
+        {"wine-server", server ? "running" : "not running", JsonKind::String},
         {"registry-store", modRegistry::StoreDescription(g, modContentOptions::kGameKey), JsonKind::String},
     };
     // The launcher's build for the next start, and the one a server running
@@ -175,17 +187,16 @@ std::vector<ShownValue> WineValues(bool json)
         values.push_back({"wine-prefix-ignored", g.prefix.ignoredChoice + " (no system.reg there)", JsonKind::String});
     values.push_back({"launcher", g.launcher ? w::LauncherText(g.launcher->launcher) : "none", JsonKind::String});
     values.push_back({"launcher-id", g.launcher ? g.launcher->id : "none", JsonKind::String});
-    AddIgnoredValues(values, g, json);
+    values.push_back(IgnoredValue(g));
     if (!g.otherLaunchers.empty())
-        AddOtherLauncherValues(values, g, json);
+        values.push_back(OtherLaunchersValue(g));
     return values;
 }
 
 // How the game starts and where its registry value goes, as the window
 // shows it (in the interface language).
-std::vector<ShownValue> StartValues()
+std::vector<ShownValue> StartValues(const wine::GameWine& gw)
 {
-    const wine::GameWine gw = modRegistry::InstallationWine();
     const modShell::StartRequest plan = modShell::PlanDescribedStart(g::AppDir, gw);
     const modShell::WineSummary summary = modShell::DescribeWine(gw, plan);
     std::vector<ShownValue> values = {
@@ -207,20 +218,24 @@ std::vector<ShownValue> StartValues()
 void PrintValues(const std::vector<ShownValue>& values, bool json)
 {
     if (json) {
+        Json out = Json::object();
         // "defaults": the names whose values are defaults, not read from a file.
-        std::string defaults;
-        for (const auto& v : values)
+        Json defaults = Json::array();
+        for (const auto& v : values) {
+            out[v.name] = JsonValue(v);
             if (v.isDefault)
-                defaults += (defaults.empty() ? "" : ", ") + JsonQuote(v.name);
-        std::string out = "{\n";
-        for (const auto& v : values)
-            out += "  " + JsonQuote(v.name) + ": " + JsonValue(v) + ",\n";
-        out += "  \"defaults\": [" + defaults + "]\n}\n";
-        std::fputs(out.c_str(), stdout);
+                defaults.push_back(v.name);
+        }
+        out["defaults"] = std::move(defaults);
+        std::fputs(JsonText(out).c_str(), stdout);
         return;
     }
-    for (const auto& v : values)
-        std::printf("%s = %s%s\n", v.name.c_str(), TextValue(v.text).c_str(), v.isDefault ? " (default)" : "");
+    for (const auto& v : values) {
+        for (const std::string& line : v.lines)
+            std::printf("%s = %s\n", v.name.c_str(), TextValue(line).c_str());
+        if (v.lines.empty())
+            std::printf("%s = %s%s\n", v.name.c_str(), TextValue(v.text).c_str(), v.isDefault ? " (default)" : "");
+    }
 }
 
 // Whether the setting's row lives in a file that was found.
@@ -269,9 +284,10 @@ int RunShow(const Invocation& inv)
         values.push_back({std::string(setting.name), FormatValue(setting.kind, GetValue(loaded->values, setting)),
                           JsonKindOf(setting.kind), !FromFile(setting, loaded->found)});
     values.push_back({"language", InstalledLanguageName(), JsonKind::String});
-    for (auto& v : ContentValues())
+    const wine::GameWine gw = CommandWine();
+    for (auto& v : ContentValues(gw))
         values.push_back(std::move(v));
-    for (auto& v : WineValues(inv.json))
+    for (auto& v : WineValues(gw))
         values.push_back(std::move(v));
     values.push_back({"steam-shortcut", SteamShortcutState(), JsonKind::String});
     PrintValues(values, inv.json);
@@ -316,7 +332,7 @@ int RunStart(const Invocation& inv)
     if (inv.dryRun) {
         // Exactly what a start runs, as a shell would run it.
         const std::string line = modShell::BuildGameCommandLine(g::AppDir, s.GlDriver, s.Fullscreen, s.GlMode, inv.map);
-        const wine::GameWine gw = modShell::GameWineOf(g::AppDir);
+        const wine::GameWine gw = modRegistry::InstallationWine();
         const modShell::StartRequest plan = modShell::PlanGameStart(g::AppDir, line, gw);
         if (!plan.refused.empty()) {
             modShell::ReportStartFailure({false, plan.program, 0, plan.refused, 0});
@@ -335,7 +351,8 @@ int RunStart(const Invocation& inv)
         return ExitOk;
     }
     std::fflush(stdout);
-    const modShell::StartResult started = modShell::StartGame(g::AppDir, s.GlDriver, s.Fullscreen, s.GlMode, inv.map);
+    const modShell::StartResult started =
+        modShell::StartGame(g::AppDir, s.GlDriver, s.Fullscreen, s.GlMode, inv.map, modRegistry::InstallationWine());
     return started.ok ? ExitOk : ExitFailed;
 }
 
@@ -387,10 +404,12 @@ int RunWine(const Invocation& inv)
         {"prefix", choice.automatic() ? "auto" : choice.prefix, JsonKind::String},
         {"wine", choice.wine.empty() ? "wine from the PATH" : choice.wine, JsonKind::String},
     };
-    for (auto& v : WineValues(false))
+    // Found after the choice above is saved: the set-up it gives.
+    const wine::GameWine gw = CommandWine();
+    for (auto& v : WineValues(gw))
         if (v.name != "wine")
             values.push_back(std::move(v));
-    for (auto& v : StartValues())
+    for (auto& v : StartValues(gw))
         values.push_back(std::move(v));
     PrintValues(values, inv.json);
     return ExitOk;

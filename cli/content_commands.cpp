@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "content/content_options.h"
+#include "content/registry.h"
 #include "content/language_switch.h"
 #include "core/file_exists.h"
 #include "core/globals.h"
@@ -103,7 +104,8 @@ int RunContent(const Invocation& inv)
     const bool scriptOn = modContentOptions::ScriptSwapOn(appDir);
     // With a running wineserver every read is a "wine reg" call: read only
     // what is needed.
-    const bool noSwearing = inv.swearing ? false : modContentOptions::SwearingOffTicks();
+    const wine::GameWine gw = modRegistry::InstallationWine(); // found once for the read and the write
+    const bool noSwearing = inv.swearing ? false : modContentOptions::SwearingOffTicks(gw);
     if (!inv.script && !inv.swearing) {
         std::printf("script = %s\nswearing = %s\n", scriptOn ? "on" : "off", noSwearing ? "off" : "on");
         return ExitOk;
@@ -123,7 +125,7 @@ int RunContent(const Invocation& inv)
     bool scriptOk = true;
     modContentOptions::ApplyScriptSwap(appDir, installed, englishSelected, scriptBox, &scriptOk);
     ok = ok && scriptOk;
-    const std::optional<zem::Error> registryFailure = modContentOptions::WriteSwearingOff(noSwearingBox);
+    const std::optional<zem::Error> registryFailure = modContentOptions::WriteSwearingOff(gw, noSwearingBox);
 
     // A failed swap step has shown its error; the script's state on disk is
     // checked against what was asked.

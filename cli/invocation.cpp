@@ -45,7 +45,8 @@ constexpr CommandInfo kCommands[] = {
      "the twelve settings, the installed game language\nand the content options, one \"name = value\" a line",
      "Prints the twelve game settings, the installed game language and the\n"
      "content options, one \"name = value\" a line, each value as set takes it.\n"
-     "With --json: one JSON object with the same names.\n"},
+     "With --json: one JSON object with the same names, each once; the files\n"
+     "passed over (\"ignored\") are one list of {\"what\", \"why\"}.\n"},
     {"set", Command::Set, "set NAME=VALUE...", "change settings and save them",
      "Changes settings and saves them. Every value is checked first; one that\n"
      "is not allowed writes nothing.\n"},
@@ -78,7 +79,7 @@ constexpr CommandInfo kCommands[] = {
      "again; wine=PROGRAM chooses the wine program (empty: wine from the PATH);\n"
      "start=launcher starts the game through the launcher that installed it\n"
      "(Steam, Heroic, Bottles), start=direct with its Wine build. With --json:\n"
-     "one JSON object with the same names.\n"},
+     "one JSON object with the same names, each once (\"ignored\" as for show).\n"},
     {"steam-shortcut", Command::SteamShortcut, "steam-shortcut [add|remove]",
      "\"Quellmark Setup\" as a non-Steam game of the\nSteam account logged in, or whether it is one",
      "add puts \"Quellmark Setup\" (this installation's zem-setup) into Steam's\n"

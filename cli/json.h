@@ -1,11 +1,16 @@
 #pragma once
 #include <string>
-#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace zemcli {
 
-// text as a JSON string literal, quotes included. Bytes from 0x80 up pass
-// through unchanged (the texts are UTF-8).
-std::string JsonQuote(std::string_view text);
+// The command line's JSON: members in the order they were added.
+using Json = nlohmann::ordered_json;
+
+// The document as printed: indented by two, one member per line, a line
+// break at the end. Bytes that are not UTF-8 (a folder name in another
+// encoding) become U+FFFD, so that the output stays JSON.
+std::string JsonText(const Json& document);
 
 } // namespace zemcli

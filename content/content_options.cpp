@@ -296,7 +296,12 @@ bool SwearingOffReadWaits(const wine::GameWine& g)
 
 std::optional<zem::Error> WriteSwearingOff(int value)
 {
-    return modRegistry::RegWriteValue(modRegistry::HKEY_LOCAL_MACHINE, kGameKey, kSwearingOff,
+    return WriteSwearingOff(modRegistry::InstallationWine(), value);
+}
+
+std::optional<zem::Error> WriteSwearingOff(const wine::GameWine& g, int value)
+{
+    return modRegistry::RegWriteValue(g, modRegistry::HKEY_LOCAL_MACHINE, kGameKey, kSwearingOff,
                                       modRegistry::RegValue(static_cast<int32_t>(value)));
 }
 

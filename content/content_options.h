@@ -77,6 +77,9 @@ bool SwearingOffReadWaits(const wine::GameWine& g);
 // key when missing: in the game's Wine prefix when it has one. A failure
 // comes back with the file and the reason.
 std::optional<zem::Error> WriteSwearingOff(int value);
+// The same into a given Wine set-up: the one the window showed, or the
+// command found.
+std::optional<zem::Error> WriteSwearingOff(const wine::GameWine& g, int value);
 
 // The game's registry key and the value's name.
 extern const char* const kGameKey;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
+#include <mutex>
+#include <utility>
 
 #include "core/globals.h"
 #include "platform/registry.h"
@@ -36,27 +38,43 @@ std::optional<int32_t> ReadsAsNumber(const std::string& text)
 }
 
 namespace {
-std::optional<wine::GameWine>& WineForTests()
+// Read by discovery threads, set by the tests' main thread.
+std::mutex g_discoveryLock;
+Discovery g_discovery;
+
+Discovery DiscoveryForTests()
 {
-    static std::optional<wine::GameWine> g;
-    return g;
+    const std::lock_guard<std::mutex> hold(g_discoveryLock);
+    return g_discovery;
 }
 } // namespace
 
-std::optional<wine::GameWine> SetInstallationWineForTests(std::optional<wine::GameWine> g)
+Discovery SetDiscoveryForTests(Discovery discovery)
 {
-    std::optional<wine::GameWine> previous = std::move(WineForTests());
-    WineForTests() = std::move(g);
-    return previous;
+    const std::lock_guard<std::mutex> hold(g_discoveryLock);
+    return std::exchange(g_discovery, std::move(discovery));
+}
+
+void SetInstallationWineForTests(std::optional<wine::GameWine> g)
+{
+    if (!g)
+        SetDiscoveryForTests(nullptr);
+    else
+        SetDiscoveryForTests([g = *g](const std::string&, const std::string&) { return g; });
+}
+
+wine::GameWine InstallationWine(const std::string& appDir, const std::string& iniPath)
+{
+    if (const Discovery replaced = DiscoveryForTests())
+        return replaced(appDir, iniPath);
+    if (appDir.empty())
+        return {};
+    return wine::ForInstallation(appDir, iniPath);
 }
 
 wine::GameWine InstallationWine()
 {
-    if (WineForTests())
-        return *WineForTests();
-    if (modZEM_Setup_Main::AppDir.empty())
-        return {};
-    return wine::ForInstallation(modZEM_Setup_Main::AppDir, modZEM_Setup_Main::IniPath);
+    return InstallationWine(modZEM_Setup_Main::AppDir, modZEM_Setup_Main::IniPath);
 }
 
 std::string StoreDescription(const wine::GameWine& g, const std::string& keyPath)
@@ -83,7 +101,8 @@ bool InPrefix(uint32_t hive, const wine::GameWine& g)
 
 RegValue RegReadString(uint32_t hive, const std::string& keyPath, const std::string& valueName)
 {
-    return RegReadString(InstallationWine(), hive, keyPath, valueName);
+    return RegReadString(hive == HKEY_LOCAL_MACHINE ? InstallationWine() : wine::GameWine{}, hive, keyPath,
+                         valueName);
 }
 
 RegValue RegReadString(const wine::GameWine& g, uint32_t hive, const std::string& keyPath,
@@ -121,6 +140,14 @@ void RegWriteString(uint32_t hive, const std::string& keyPath, const std::string
 std::optional<zem::Error> RegWriteValue(uint32_t hive, const std::string& keyPath, const std::string& valueName,
                                         const RegValue& value)
 {
+    // Only a local-machine value may live in the game's prefix.
+    return RegWriteValue(hive == HKEY_LOCAL_MACHINE ? InstallationWine() : wine::GameWine{}, hive, keyPath,
+                         valueName, value);
+}
+
+std::optional<zem::Error> RegWriteValue(const wine::GameWine& g, uint32_t hive, const std::string& keyPath,
+                                        const std::string& valueName, const RegValue& value)
+{
     platform::RegData data;
     if (auto n = value.asNumber()) {
         auto v = static_cast<uint32_t>(*n);
@@ -136,7 +163,6 @@ std::optional<zem::Error> RegWriteValue(uint32_t hive, const std::string& keyPat
         data.type = platform::RegSz;
         data.data = text + '\0';
     }
-    const wine::GameWine g = InstallationWine();
     if (InPrefix(hive, g))
         return wine::WriteMachineValue(g, keyPath, valueName, data);
     if (!platform::RegSetValue(hive, keyPath, valueName, data))

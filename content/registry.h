@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -60,13 +61,24 @@ void RegWriteString(uint32_t hive, const std::string& keyPath, const std::string
 // reason; nothing on success.
 std::optional<zem::Error> RegWriteValue(uint32_t hive, const std::string& keyPath, const std::string& valueName,
                                         const RegValue& value);
+// The same in a given Wine set-up (the one the window or command found).
+std::optional<zem::Error> RegWriteValue(const wine::GameWine& g, uint32_t hive, const std::string& keyPath,
+                                        const std::string& valueName, const RegValue& value);
 
-// The Wine set-up of the installation in the path globals (no prefix when
-// they are not set).
+// The one way to the game's Wine set-up (launchers' records, prefix, build):
+// every window and command finds it here once and hands it down. No prefix
+// when appDir is empty. May run on a helper thread.
+wine::GameWine InstallationWine(const std::string& appDir, const std::string& iniPath);
+// The same for the installation in the path globals.
 wine::GameWine InstallationWine();
-// Tests of the window give the set-up a launcher's discovery would find
-// (nothing: discovery again). Returns the previous setting.
-std::optional<wine::GameWine> SetInstallationWineForTests(std::optional<wine::GameWine> g);
+
+// Tests replace discovery (an empty function: the real one again). Returns
+// the previous setting.
+using Discovery = std::function<wine::GameWine(const std::string& appDir, const std::string& iniPath)>;
+Discovery SetDiscoveryForTests(Discovery discovery);
+// Tests give the set-up a launcher's discovery would find (nothing:
+// discovery again).
+void SetInstallationWineForTests(std::optional<wine::GameWine> g);
 
 // Where a local-machine value is kept, for people: "<prefix>/system.reg,
 // key Software\Wow6432Node\..." or the tool's registry file and the key.

@@ -101,11 +101,6 @@ void ReportStartFailure(const StartResult& result)
     modZEM_Setup_Main::ShowErrorMessage("StartFailed.Message", zem::Error(result.program, reason, result.error));
 }
 
-wine::GameWine GameWineOf(const std::string& appDir)
-{
-    return wine::ForInstallation(appDir, modZEM_Setup_Main::IniPath);
-}
-
 StartRequest PlanGameStart(const std::string& appDir, const std::string& commandLine,
                            const wine::GameWine& wine)
 {
@@ -157,10 +152,10 @@ std::string ShellCommand(const platform::ExactProgram& prog)
 }
 
 StartResult StartGame(const std::string& appDir, int driverIndex, bool fullscreen, int modeIndex,
-                      const std::string& mapName)
+                      const std::string& mapName, const wine::GameWine& wine)
 {
     const std::string line = BuildGameCommandLine(appDir, driverIndex, fullscreen, modeIndex, mapName);
-    StartResult result = RunAndWait(PlanGameStart(appDir, line, GameWineOf(appDir)), 0);
+    StartResult result = RunAndWait(PlanGameStart(appDir, line, wine), 0);
     if (!result.ok)
         ReportStartFailure(result);
     return result;

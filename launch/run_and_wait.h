@@ -61,17 +61,15 @@ void ReportStartFailure(const StartResult& result);
 StartRequest PlanGameStart(const std::string& appDir, const std::string& commandLine,
                            const wine::GameWine& wine);
 
-// The Wine set-up of an installation: its prefix, wine program and views.
-wine::GameWine GameWineOf(const std::string& appDir);
-
 // A shell command that runs the same: "cd DIR && NAME=VALUE PROGRAM ARGS",
 // every word quoted where a shell would read it otherwise.
 std::string ShellCommand(const platform::ExactProgram& prog);
 
 // The window-free part of a game or test-map start, after the settings are
-// saved: builds the command line, starts it without waiting and reports a
+// saved: builds the command line, starts it in the given Wine set-up (the
+// one the window shows, or the command found) without waiting and reports a
 // failed start. The result tells the window whether the game is running.
 StartResult StartGame(const std::string& appDir, int driverIndex, bool fullscreen, int modeIndex,
-                      const std::string& mapName);
+                      const std::string& mapName, const wine::GameWine& wine);
 
 } // namespace modShell

@@ -129,4 +129,27 @@ WineSummary DescribeWine(const wine::GameWine& g, const StartRequest& start)
     return s;
 }
 
+WineSummary DescribeWineReading()
+{
+    return {TextOr("Wine.Reading", "Registry: reading the launchers' records \u2026"),
+            TextOr("Wine.StartReading", "Start: known once the launchers' records are read")};
+}
+
+WineSummary DescribeWineUnread(const std::string& unread)
+{
+    return {Filled(TextOr("Wine.Unread", "Registry: not known (%1 did not answer)"), unread),
+            TextOr("Wine.StartReading", "Start: known once the launchers' records are read")};
+}
+
+std::string WineNotKnownText(const std::string& unread)
+{
+    if (unread.empty())
+        return TextOr("WineReading.Message", "The game's Wine set-up is still being read from the launchers' records. "
+                                             "Try again in a moment.");
+    return Filled(TextOr("WineUnread.Message",
+                         "The launchers' records could not be read: %1 did not answer. The game was not started and "
+                         "nothing was written to its registry."),
+                  unread);
+}
+
 } // namespace modShell

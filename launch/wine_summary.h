@@ -20,4 +20,12 @@ StartRequest PlanDescribedStart(const std::string& appDir, const wine::GameWine&
 
 WineSummary DescribeWine(const wine::GameWine& g, const StartRequest& start);
 
+// The same while the launchers' records are still being read, and once
+// their read has been given up (unread names what did not answer).
+WineSummary DescribeWineReading();
+WineSummary DescribeWineUnread(const std::string& unread);
+// Why nothing that needs the set-up can happen yet: still being read
+// (unread empty), or given up.
+std::string WineNotKnownText(const std::string& unread);
+
 } // namespace modShell

@@ -750,11 +750,12 @@ void frmZEM_Setup_Main::ApplyCaptions()
     if (installed >= 0)
         optLanguage[installed]->setChecked(true);
 
-    // One look at the launchers' records serves both: the preload's at the first load.
-    const std::optional<wine::GameWine> preloaded = zemui::StartupPreload::TakeWine();
-    const wine::GameWine wine = preloaded ? *preloaded : modRegistry::InstallationWine();
-    ReadSwearingOff(wine);
-    ShowWineInfo(wine);
+    // The set-up is found once per window; later captions show it again.
+    if (!wine_ && !wineDiscovery_ && wineUnread_.empty())
+        BeginWineDiscovery();
+    if (wine_)
+        ReadSwearingOff(*wine_);
+    ShowWineState();
 }
 
 void frmZEM_Setup_Main::SetHeaderLabel(QLabel* label, const QString& text)

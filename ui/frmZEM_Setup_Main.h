@@ -7,6 +7,8 @@
 #include <array>
 #include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -29,6 +31,7 @@ class frmZEM_About;
 namespace zemui {
 class GamepadReader;
 class PadNavigator;
+class WineDiscovery;
 } // namespace zemui
 
 // The main window. Controls are public members named as in the design, and
@@ -97,6 +100,16 @@ public:
     // interface language; a text too long for its line is shortened there
     // and shown whole as its tool tip.
     void ShowWineInfo(const wine::GameWine& g);
+    // The set-up the window shows, found once per window (on a helper
+    // thread; the load waits for it at most a short budget): nothing while
+    // the launchers' records are still being read, or after their read was
+    // given up. OK writes the registry value into it; Start starts with it.
+    const std::optional<wine::GameWine>& ShownWine() const { return wine_; }
+    // What did not answer when the read was given up; empty otherwise.
+    const std::string& WineUnread() const { return wineUnread_; }
+    // Takes the set-up once its discovery has finished, gives the read up
+    // once it has run too long; called by a timer while it runs.
+    void PollWineDiscovery();
     // Fits the shown texts to their lines again (font or size changed).
     void FitWineInfo();
 
@@ -281,6 +294,15 @@ private:
     bool loading_ = false; // LoadSettings runs: stored logo options are not reported
     QString noLanguageTip_; // why the first content option is greyed
     QString wineRegistry_, wineStart_, winePrefix_; // the whole texts of the Wine set-up lines
+    void BeginWineDiscovery();
+    void ShowWineState(); // the set-up, or that it is being read, or what did not answer
+    void HoldSwearingBox(); // greyed, no clicks, until its value is known
+    void ReleaseSwearingBox();
+    std::optional<wine::GameWine> wine_;
+    std::shared_ptr<zemui::WineDiscovery> wineDiscovery_; // while the set-up is being found
+    std::string wineUnread_;
+    std::optional<bool> swearingFound_; // the value discovery read with the set-up (taken once)
+    QTimer* wineTimer_ = nullptr;
     void StartSwearingRead();
     bool swearingPending_ = false;         // the box waits for Wine's answer
     int swearingBefore_ = 0;               // its value before

@@ -11,6 +11,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "config/missing_cfg.h"
 #include "content/content_options.h"
@@ -21,7 +22,6 @@
 #include "platform/error.h"
 #include "platform/ui_hooks.h"
 #include "ui/frmZEM_Setup_Main.h"
-#include "ui/startup_preload.h"
 
 namespace {
 
@@ -102,14 +102,37 @@ void frmZEM_Setup_Main::LoadContentOptions()
         SetCheckValue(chkZEM_Addision[0], 1);
 }
 
+void frmZEM_Setup_Main::HoldSwearingBox()
+{
+    if (swearingPending_)
+        return;
+    QCheckBox* box = chkZEM_Addision[1];
+    swearingPending_ = true;
+    swearingBefore_ = CheckValue(box);
+    swearingWasEnabled_ = box->isEnabled();
+    SetCheckValue(box, 2);
+    box->setEnabled(false);
+}
+
+void frmZEM_Setup_Main::ReleaseSwearingBox()
+{
+    if (!swearingPending_)
+        return;
+    swearingPending_ = false;
+    QCheckBox* box = chkZEM_Addision[1];
+    box->setTristate(false);
+    SetCheckValue(box, swearingBefore_);
+    box->setEnabled(swearingWasEnabled_);
+}
+
 void frmZEM_Setup_Main::ReadSwearingOff(const wine::GameWine& g)
 {
     if (swearingPending_)
         return; // the answer on its way decides
     QCheckBox* box = chkZEM_Addision[1];
-    // The first captions take the value read beside the window system's start.
-    if (const std::optional<bool> preloaded = zemui::StartupPreload::TakeSwearingOff()) {
-        if (*preloaded)
+    // The first captions take the value read with the set-up.
+    if (const std::optional<bool> found = std::exchange(swearingFound_, std::nullopt)) {
+        if (*found)
             SetCheckValue(box, 1);
         return;
     }
@@ -121,11 +144,7 @@ void frmZEM_Setup_Main::ReadSwearingOff(const wine::GameWine& g)
     }
     // Wine's answer takes a fraction of a second or more: the window does not
     // wait for it, and shows no value until it has it.
-    swearingPending_ = true;
-    swearingBefore_ = CheckValue(box);
-    swearingWasEnabled_ = box->isEnabled();
-    SetCheckValue(box, 2);
-    box->setEnabled(false);
+    HoldSwearingBox();
     swearingQuery_ = [g] { return modContentOptions::SwearingOffTicks(g); };
     // Started from the event loop, once the window is on its way to the
     // screen: Wine's start would otherwise compete with the window's.
@@ -147,8 +166,8 @@ void frmZEM_Setup_Main::StartSwearingRead()
 
 void frmZEM_Setup_Main::FinishSwearingRead()
 {
-    if (!swearingPending_)
-        return;
+    if (!swearingPending_ || !wine_)
+        return; // no read of Wine's under way (the set-up itself may be)
     StartSwearingRead(); // not yet started when no event has run since the load
     using namespace std::chrono_literals;
     if (swearingRead_.valid() && swearingRead_.wait_for(0s) != std::future_status::ready) {
@@ -159,11 +178,9 @@ void frmZEM_Setup_Main::FinishSwearingRead()
     if (!swearingPending_ || !swearingRead_.valid())
         return; // answered meanwhile by the queued call
     const bool ticks = swearingRead_.get();
-    swearingPending_ = false;
-    QCheckBox* box = chkZEM_Addision[1];
-    box->setTristate(false);
-    SetCheckValue(box, ticks ? 1 : swearingBefore_);
-    box->setEnabled(swearingWasEnabled_);
+    ReleaseSwearingBox();
+    if (ticks)
+        SetCheckValue(chkZEM_Addision[1], 1);
 }
 
 void frmZEM_Setup_Main::btnZEM_OK_Click()
@@ -181,7 +198,12 @@ void frmZEM_Setup_Main::btnZEM_OK_Click()
     if (scriptAfter != script)
         SetCheckValue(chkZEM_Addision[0], scriptAfter);
 
-    const std::optional<zem::Error> registryFailure = modContentOptions::WriteSwearingOff(CheckValue(chkZEM_Addision[1]));
+    // Into the prefix the window shows (checked to be still that folder and
+    // still safe), never one found again behind the player's back. While
+    // the set-up is unknown the box takes no clicks and nothing is written.
+    std::optional<zem::Error> registryFailure;
+    if (wine_)
+        registryFailure = modContentOptions::WriteSwearingOff(*wine_, CheckValue(chkZEM_Addision[1]));
 
     const bool saved = SaveSettings(); // a failure has shown its box
     // A value the game will not see is never reported as saved.

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 #include "config/cfg_file.h"
 #include "config/game_settings.h"
@@ -67,6 +70,114 @@ int StoredOption(const char* key, int max)
 }
 
 
+// Each game setting's control, declared once: the load, the save and the
+// two default buttons all go through this list.
+enum class ControlKind { List, Options, Slider, Check };
+enum class DefaultsGroup { Video, Audio, None };
+struct ControlRow {
+    modZEM_Setup_Main::FieldRef member;
+    ControlKind kind;
+    DefaultsGroup group;
+    QWidget* control;        // the list, slider or check box; the "on" option
+    QRadioButton* onOption;  // Options: the one that means "on", and the other
+    QRadioButton* offOption;
+    QLineEdit* display;      // Slider: its value display
+};
+
+ControlRow List(modZEM_Setup_Main::FieldRef member, DefaultsGroup group, QComboBox* list)
+{
+    return {member, ControlKind::List, group, list, nullptr, nullptr, nullptr};
+}
+ControlRow Options(modZEM_Setup_Main::FieldRef member, DefaultsGroup group, QRadioButton* on, QRadioButton* off)
+{
+    return {member, ControlKind::Options, group, on, on, off, nullptr};
+}
+ControlRow Slider(modZEM_Setup_Main::FieldRef member, DefaultsGroup group, QSlider* slider, QLineEdit* display)
+{
+    return {member, ControlKind::Slider, group, slider, nullptr, nullptr, display};
+}
+ControlRow Check(modZEM_Setup_Main::FieldRef member, DefaultsGroup group, QCheckBox* box)
+{
+    return {member, ControlKind::Check, group, box, nullptr, nullptr, nullptr};
+}
+
+std::vector<ControlRow> ControlRows(const frmZEM_Setup_Main& w)
+{
+    using G = DefaultsGroup;
+    using S = GameSettings;
+    return {
+        List(&S::GlDriver, G::Video, w.cmbZEM_GLDriver),
+        Options(&S::Fullscreen, G::Video, w.optZEM_Fullscreen[0], w.optZEM_Fullscreen[1]),
+        List(&S::GlMode, G::Video, w.cmbZEM_Resolution),
+        Slider(&S::Gamma, G::Video, w.sldZEM_Gamma, w.txtZEM_Gamma),
+        Options(&S::FancyMenu, G::Video, w.optZEM_FancyMenu[1], w.optZEM_FancyMenu[0]),
+        Slider(&S::AmbientVolume, G::Audio, w.sldZEM_AmbientVolume, w.txtZEM_AmbientVolume),
+        Slider(&S::DialogVolume, G::Audio, w.sldZEM_CinematicVolume, w.txtZEM_CinematicVolume),
+        Slider(&S::InterfaceVolume, G::Audio, w.sldZEM_InterfaceVolume, w.txtZEM_InterfaceVolume),
+        Slider(&S::MasterVolume, G::Audio, w.sldZEM_MasterVolume, w.txtZEM_MasterVolume),
+        Slider(&S::MusicVolume, G::Audio, w.sldZEM_MusicVolume, w.txtZEM_MusicVolume),
+        List(&S::Sound3DProvider, G::Audio, w.cmbZEM_3DSoundOptions),
+        Check(&S::Debug, G::None, w.chkZEM_Other[0]),
+    };
+}
+
+int FieldValue(const ControlRow& row, const GameSettings& s)
+{
+    return std::visit([&s](auto member) { return static_cast<int>(s.*member); }, row.member);
+}
+
+void SetField(const ControlRow& row, GameSettings& s, int value)
+{
+    std::visit(
+        [&s, value](auto member) {
+            using T = std::remove_reference_t<decltype(s.*member)>;
+            s.*member = static_cast<T>(value);
+        },
+        row.member);
+}
+
+// The setting's value into its control (a slider's display too: a position
+// set from code raises no scroll handler).
+void ShowSetting(const ControlRow& row, const GameSettings& s)
+{
+    const int value = FieldValue(row, s);
+    switch (row.kind) {
+    case ControlKind::List:
+        SetListIndex(static_cast<QComboBox*>(row.control), value);
+        break;
+    case ControlKind::Options:
+        (value ? row.onOption : row.offOption)->setChecked(true);
+        break;
+    case ControlKind::Slider:
+        SetPosition(static_cast<QSlider*>(row.control), value);
+        ShowValue(static_cast<QSlider*>(row.control), row.display);
+        break;
+    case ControlKind::Check:
+        frmZEM_Setup_Main::SetCheckValue(static_cast<QCheckBox*>(row.control), value ? 1 : 0);
+        break;
+    }
+}
+
+// The control's value into the setting. The value displays are output
+// only; the sliders hold the values.
+void TakeSetting(const ControlRow& row, GameSettings& s)
+{
+    switch (row.kind) {
+    case ControlKind::List:
+        SetField(row, s, static_cast<QComboBox*>(row.control)->currentIndex());
+        break;
+    case ControlKind::Options:
+        SetField(row, s, row.onOption->isChecked() ? 1 : 0);
+        break;
+    case ControlKind::Slider:
+        SetField(row, s, static_cast<QSlider*>(row.control)->value());
+        break;
+    case ControlKind::Check:
+        SetField(row, s, frmZEM_Setup_Main::CheckValue(static_cast<QCheckBox*>(row.control)) == 1 ? 1 : 0);
+        break;
+    }
+}
+
 // Enabling a running timer keeps its current interval.
 void EnableTimer(QTimer* timer, bool on)
 {
@@ -93,27 +204,8 @@ bool frmZEM_Setup_Main::LoadSettings()
         return false;
     }
 
-    SetListIndex(cmbZEM_GLDriver, s.GlDriver);
-    optZEM_Fullscreen[s.Fullscreen ? 0 : 1]->setChecked(true);
-    SetListIndex(cmbZEM_Resolution, s.GlMode);
-    SetPosition(sldZEM_Gamma, s.Gamma);
-    optZEM_FancyMenu[s.FancyMenu ? 1 : 0]->setChecked(true);
-    SetPosition(sldZEM_AmbientVolume, s.AmbientVolume);
-    SetPosition(sldZEM_CinematicVolume, s.DialogVolume);
-    SetPosition(sldZEM_InterfaceVolume, s.InterfaceVolume);
-    SetPosition(sldZEM_MasterVolume, s.MasterVolume);
-    SetPosition(sldZEM_MusicVolume, s.MusicVolume);
-    SetListIndex(cmbZEM_3DSoundOptions, s.Sound3DProvider);
-
-    // Positions set from code raise no scroll handler.
-    ShowValue(sldZEM_AmbientVolume, txtZEM_AmbientVolume);
-    ShowValue(sldZEM_CinematicVolume, txtZEM_CinematicVolume);
-    ShowValue(sldZEM_Gamma, txtZEM_Gamma);
-    ShowValue(sldZEM_InterfaceVolume, txtZEM_InterfaceVolume);
-    ShowValue(sldZEM_MasterVolume, txtZEM_MasterVolume);
-    ShowValue(sldZEM_MusicVolume, txtZEM_MusicVolume);
-
-    SetCheckValue(chkZEM_Other[0], s.Debug ? 1 : 0);
+    for (const ControlRow& row : ControlRows(*this))
+        ShowSetting(row, s);
 
     // The logo state. Ticking the box runs its click handler, which stores
     // the state again and starts the timer.
@@ -163,20 +255,9 @@ void frmZEM_Setup_Main::RefreshCfgNote()
 
 bool frmZEM_Setup_Main::SaveSettings()
 {
-    // The value displays are output only; the sliders hold the values.
     GameSettings s;
-    s.GlDriver = static_cast<std::int16_t>(cmbZEM_GLDriver->currentIndex());
-    s.Fullscreen = optZEM_Fullscreen[0]->isChecked();
-    s.GlMode = static_cast<std::int16_t>(cmbZEM_Resolution->currentIndex());
-    s.Gamma = sldZEM_Gamma->value();
-    s.FancyMenu = optZEM_FancyMenu[1]->isChecked();
-    s.AmbientVolume = sldZEM_AmbientVolume->value();
-    s.DialogVolume = sldZEM_CinematicVolume->value();
-    s.InterfaceVolume = sldZEM_InterfaceVolume->value();
-    s.MasterVolume = sldZEM_MasterVolume->value();
-    s.MusicVolume = sldZEM_MusicVolume->value();
-    s.Sound3DProvider = static_cast<std::int16_t>(cmbZEM_3DSoundOptions->currentIndex());
-    s.Debug = CheckValue(chkZEM_Other[0]) == 1;
+    for (const ControlRow& row : ControlRows(*this))
+        TakeSetting(row, s);
 
     // Each file is replaced whole or not at all, and neither when a line of
     // one cannot be rewritten; a failure is reported instead of success. A
@@ -214,12 +295,9 @@ void frmZEM_Setup_Main::btnZEM_GraphicDefaults_Click()
     // controls take them. Nothing is written until the next save.
     GameSettings d;
     modZEM_Setup_Main::ApplyVideoDefaults(d);
-    SetPosition(sldZEM_Gamma, d.Gamma);
-    optZEM_FancyMenu[d.FancyMenu ? 1 : 0]->setChecked(true);
-    optZEM_Fullscreen[d.Fullscreen ? 0 : 1]->setChecked(true);
-    SetListIndex(cmbZEM_Resolution, d.GlMode);
-    SetListIndex(cmbZEM_GLDriver, d.GlDriver);
-    ShowValue(sldZEM_Gamma, txtZEM_Gamma);
+    for (const ControlRow& row : ControlRows(*this))
+        if (row.group == DefaultsGroup::Video)
+            ShowSetting(row, d);
 }
 
 void frmZEM_Setup_Main::btnZEM_SoundDefaults_Click()
@@ -228,17 +306,9 @@ void frmZEM_Setup_Main::btnZEM_SoundDefaults_Click()
         return;
     GameSettings d;
     modZEM_Setup_Main::ApplyAudioDefaults(d);
-    SetPosition(sldZEM_AmbientVolume, d.AmbientVolume);
-    SetPosition(sldZEM_CinematicVolume, d.DialogVolume);
-    SetPosition(sldZEM_InterfaceVolume, d.InterfaceVolume);
-    SetPosition(sldZEM_MasterVolume, d.MasterVolume);
-    SetPosition(sldZEM_MusicVolume, d.MusicVolume);
-    SetListIndex(cmbZEM_3DSoundOptions, d.Sound3DProvider);
-    ShowValue(sldZEM_AmbientVolume, txtZEM_AmbientVolume);
-    ShowValue(sldZEM_CinematicVolume, txtZEM_CinematicVolume);
-    ShowValue(sldZEM_InterfaceVolume, txtZEM_InterfaceVolume);
-    ShowValue(sldZEM_MasterVolume, txtZEM_MasterVolume);
-    ShowValue(sldZEM_MusicVolume, txtZEM_MusicVolume);
+    for (const ControlRow& row : ControlRows(*this))
+        if (row.group == DefaultsGroup::Audio)
+            ShowSetting(row, d);
 }
 
 void frmZEM_Setup_Main::tmrZEM_Setup_Timer()

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
+#include <utility>
 
 namespace wine {
 namespace {
@@ -142,17 +144,44 @@ std::string FlatpakHostPath(const std::string& path, const std::string& appId, c
     return Exists(sandboxed) ? sandboxed : path;
 }
 
+namespace {
+std::mutex g_readingLock;
+std::string g_reading; // guarded by g_readingLock
+
+void NoteReading(std::string what)
+{
+    const std::lock_guard<std::mutex> lock(g_readingLock);
+    g_reading = std::move(what);
+}
+} // namespace
+
+std::string LauncherBeingRead()
+{
+    const std::lock_guard<std::mutex> lock(g_readingLock);
+    return g_reading;
+}
+
 std::vector<LauncherGame> FindLauncherGames(const std::string& installDir, const Environment& env,
                                             std::vector<Ignored>& ignored)
 {
+    using Finder = std::optional<LauncherGame> (*)(const std::string&, const Environment&, std::vector<Ignored>&);
+    const std::pair<Launcher, Finder> finders[] = {{Launcher::Steam, FindSteamGame},
+                                                   {Launcher::Heroic, FindHeroicGame},
+                                                   {Launcher::Lutris, FindLutrisGame},
+                                                   {Launcher::Bottles, FindBottlesGame}};
     std::vector<LauncherGame> games;
-    for (auto find : {FindSteamGame, FindHeroicGame, FindLutrisGame, FindBottlesGame})
+    for (const auto& [launcher, find] : finders) {
+        NoteReading(LauncherText(launcher));
         if (auto game = find(installDir, env, ignored))
             games.push_back(std::move(*game));
-    if (games.size() > 1)
+    }
+    if (games.size() > 1) {
+        NoteReading(LauncherText(Launcher::Steam));
         for (LauncherGame& game : games)
             if (game.launcher == Launcher::Steam || game.launcher == Launcher::SteamShortcut)
                 game.lastPlayed = SteamLastPlayed(game, installDir, env, ignored);
+    }
+    NoteReading({});
     std::stable_sort(games.begin(), games.end(),
                      [](const LauncherGame& a, const LauncherGame& b) { return a.lastPlayed > b.lastPlayed; });
     return games;

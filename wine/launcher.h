@@ -59,6 +59,11 @@ std::string ProgramUnsafeReason(const std::string& program);
 // "~/.var/app/<appId>/x" when that exists. Paths outside the home are kept.
 std::string FlatpakHostPath(const std::string& path, const std::string& appId, const Environment& env);
 
+// Whose records discovery reads at this moment ("Steam", ...; empty when
+// none), so that a read that does not end can be named. Set by the
+// launcher search on whatever thread runs it.
+std::string LauncherBeingRead();
+
 // Every launcher whose records name the installation, the one that ran it
 // most recently first (by each launcher's own record of the last play);
 // launchers without such a record keep the fixed order Steam, Heroic,

@@ -738,8 +738,36 @@ GameWine ForInstallation(const std::string& installDir, const std::string& iniPa
     if (g.hasPrefix()) {
         g.prefixBits = PrefixBits(g.prefix.folder);
         g.wow64View = g.gameBits == Bits::Bits32 && g.prefixBits == Bits::Bits64;
+        struct stat st {};
+        if (::stat(g.prefix.folder.c_str(), &st) == 0) {
+            g.prefixDevice = st.st_dev;
+            g.prefixInode = st.st_ino;
+        }
     }
     return g;
+}
+
+void ProbeServer(GameWine& g, const Environment& env)
+{
+    g.server = g.hasPrefix() ? RunningServer(g.prefix.folder, env, SandboxApps(g)) : Server{};
+}
+
+std::string PrefixChangedReason(const GameWine& g)
+{
+    if (!g.hasPrefix())
+        return {};
+    struct stat st {};
+    if (::stat(g.prefix.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "the folder is gone";
+    // A set-up made by hand (no identity kept) is taken as it is.
+    if (g.prefixInode != 0 && (st.st_dev != g.prefixDevice || st.st_ino != g.prefixInode))
+        return "the path now leads to another folder";
+    if (!IsPrefix(g.prefix.folder))
+        return "it no longer holds system.reg";
+    if (g.prefix.source != Source::Choice)
+        if (std::string why = PrefixUnsafeReason(g.prefix.folder); !why.empty())
+            return why;
+    return {};
 }
 
 std::string LauncherNoPrefixReason(const GameWine& g)
@@ -813,7 +841,7 @@ std::optional<RegData> ScanHiveFile(const std::string& file, const std::string& 
 
 bool ReadNeedsWine(const GameWine& g)
 {
-    return GameServerRunning(g);
+    return g.hasPrefix() && (g.server ? g.server->running() : GameServerRunning(g));
 }
 
 std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& subKey, const std::string& valueName)
@@ -821,7 +849,8 @@ std::optional<RegData> ReadMachineValue(const GameWine& g, const std::string& su
     if (!g.hasPrefix())
         return std::nullopt;
     try {
-        const Server server = RunningServer(g.prefix.folder, Environment::FromProcess(), SandboxApps(g));
+        const Server server =
+            g.server ? *g.server : RunningServer(g.prefix.folder, Environment::FromProcess(), SandboxApps(g));
         // Without a usable build the file tells what the server last saved.
         if (server.running() && !(GuardedServer(g, server) && !ServerBuildProblem(g).empty()))
             return QueryWithWine(g, server, subKey, valueName);
@@ -839,6 +868,11 @@ std::optional<zem::Error> WriteMachineValue(const GameWine& g, const std::string
                           LauncherNamesNoPrefix(g));
     if (!g.hasPrefix())
         return zem::Error(std::string(), "no Wine prefix");
+    // The prefix shown to the player, or nothing: never another folder that
+    // has taken its path since.
+    if (const std::string why = PrefixChangedReason(g); !why.empty())
+        return zem::Error(g.prefix.folder, "the Wine prefix found when the tool started cannot be used any more (" +
+                                               why + "); nothing was written. Start the tool again");
     try {
         // A running server holds the hive in memory and writes it back
         // later: the file is not ours to change then, and only the prefix's

@@ -159,11 +159,24 @@ struct GameWine {
     std::optional<LauncherGame> launcher; // the launcher whose records name the installation
     std::vector<LauncherGame> otherLaunchers; // others naming it too, played less recently
     std::vector<Ignored> ignored;         // launcher files and prefixes passed over, with why
+    // The prefix folder's identity when it was found: a later write checks
+    // that the path still leads to this folder (0: not recorded).
+    unsigned long long prefixDevice = 0, prefixInode = 0;
+    // The game's wineserver as probed once, when the caller asked for it
+    // (ProbeServer); reads use it, writes look again.
+    std::optional<Server> server;
     bool hasPrefix() const { return !prefix.folder.empty(); }
     std::string hiveFile() const { return prefix.folder + "/system.reg"; }
 };
 GameWine ForInstallation(const std::string& installDir, const std::string& iniPath,
                          const Environment& env = Environment::FromProcess());
+// Looks once for the game's running wineserver and keeps the answer in g.
+void ProbeServer(GameWine& g, const Environment& env = Environment::FromProcess());
+
+// Why the prefix found earlier must not be written now: empty while the
+// path still leads to the same folder, holding system.reg, and (unless the
+// player chose it) still the player's own and writable by no one else.
+std::string PrefixChangedReason(const GameWine& g);
 
 // The Flatpak sandboxes whose /tmp may hold the game's wineserver: the one
 // the owning launcher runs as (none for a native launcher); for a prefix no

@@ -8,7 +8,8 @@
 # inside a Wine prefix made by wineboot (ZEM_BENCH_PREFIX names a prefix
 # to reuse; otherwise one is made under the build folder and kept), the same
 # with the game's wineserver running (wineserver -p), and in the libraries of
-# Steam, Heroic and Lutris with 1,000 other games each (make_launchers.py).
+# Steam, Heroic and Lutris with 1,000 other games each, and Steam with 5,000
+# (make_launchers.py).
 # --no-places measures only the demo installation.
 # Usage: startup_bench.sh [--callgrind] [--no-places] BUILD_DIR [RUNS]
 set -euo pipefail
@@ -128,14 +129,18 @@ if [ "$places" = 1 ] && command -v wineboot >/dev/null && command -v wineserver 
   homes+=("$work/home-plain" "$work/home-plain")
   programs+=("$(run_in "$work/home-plain") $pfxinstall/zem-setup"
              "$(run_in "$work/home-plain") $spfx/drive_c/Games/Quellmark/zem-setup")
-  for launcher in steam heroic lutris; do
-    dir=$(python3 "$src/bench/startup/make_launchers.py" "$launcher" "$work/home-$launcher" Quellmark "$pfx")
+  # Each launcher with 1,000 other games, and Steam with 5,000: the cost of
+  # discovery must grow no faster than the records.
+  for spec in steam:1000 heroic:1000 lutris:1000 steam:5000; do
+    launcher=${spec%%:*} games=${spec##*:}
+    n=$launcher; [ "$games" = 1000 ] || n=$launcher$games
+    dir=$(python3 "$src/bench/startup/make_launchers.py" "$launcher" "$work/home-$n" Quellmark "$pfx" "$games")
     install_into "$dir"
-    names+=("$launcher")
-    labels+=("$launcher library")
-    programs+=("$(run_in "$work/home-$launcher") $dir/zem-setup")
+    names+=("$n")
+    if [ "$games" = 1000 ]; then labels+=("$launcher library"); else labels+=("$launcher $games games"); fi
+    programs+=("$(run_in "$work/home-$n") $dir/zem-setup")
     exes+=("$dir/zem-setup")
-    homes+=("$work/home-$launcher")
+    homes+=("$work/home-$n")
   done
 fi
 

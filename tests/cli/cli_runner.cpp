@@ -1,5 +1,7 @@
 #include "cli_runner.h"
 
+#include <set>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -113,6 +115,24 @@ std::string CliInstall::gameArguments(std::chrono::milliseconds wait) const
     while (!inst_.exists("args.txt") && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return inst_.exists("args.txt") ? inst_.read("args.txt") : std::string("(not started)");
+}
+
+nlohmann::ordered_json ParseCliJson(const std::string& text, std::string& duplicate)
+{
+    using Json = nlohmann::ordered_json;
+    std::vector<std::set<std::string>> names; // of each object being read
+    duplicate.clear();
+    return Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start) {
+            names.emplace_back();
+        } else if (event == Json::parse_event_t::object_end) {
+            names.pop_back();
+        } else if (event == Json::parse_event_t::key) {
+            if (!names.back().insert(parsed.get<std::string>()).second && duplicate.empty())
+                duplicate = parsed.get<std::string>();
+        }
+        return true;
+    });
 }
 
 } // namespace zemtest

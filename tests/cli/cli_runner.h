@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support/temp_install.h"
 
 namespace zemtest {
@@ -46,5 +48,11 @@ std::string CaseName(std::size_t index, const std::string& text);
 
 // The twelve settings lines of `show` for the Minimal layout's files.
 extern const char* const kMinimalShow;
+
+// The JSON a command printed, parsed with its members in order; duplicate
+// names the first member name that appears twice in one object (most
+// readers keep only one of them). Throws nlohmann::json::parse_error when
+// the text is no JSON.
+nlohmann::ordered_json ParseCliJson(const std::string& text, std::string& duplicate);
 
 } // namespace zemtest

@@ -47,41 +47,49 @@ TEST(CliShow, PrintsSettingsLanguageAndContentAndChangesNothing)
     EXPECT_EQ(cli.snapshot(), before);
 }
 
+// The same names and values in the same order, each name once, lists as
+// JSON arrays.
 TEST(CliShow, JsonHoldsTheSameValues)
 {
     CliInstall cli;
     const CliRun run = cli.run({"show", "--json"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "{\n"
-                       "  \"driver\": \"opengl\",\n"
-                       "  \"fullscreen\": true,\n"
-                       "  \"resolution\": \"640x480\",\n"
-                       "  \"gamma\": 1.3,\n"
-                       "  \"fancy-menu\": true,\n"
-                       "  \"ambient-volume\": 0.5,\n"
-                       "  \"dialog-volume\": 0.7,\n"
-                       "  \"interface-volume\": 0.5,\n"
-                       "  \"master-volume\": 0.8,\n"
-                       "  \"music-volume\": 0.4,\n"
-                       "  \"sound-3d\": \"off\",\n"
-                       "  \"debug\": false,\n"
-                       "  \"language\": \"english\",\n"
-                       "  \"script\": false,\n"
-                       "  \"swearing\": true,\n"
-                       "  \"wine-prefix\": \"none\",\n"
-                       "  \"wine-prefix-found-by\": \"none\",\n"
-                       "  \"wine-prefix-arch\": \"none\",\n"
-                       "  \"game-bits\": \"unknown\",\n"
-                       "  \"wine\": \"" + WineShown() + "\",\n"
-                       "  \"wine-server\": \"not running\",\n"
-                       "  \"registry-store\": \"" + cli.configHome() +
-                       "/zem-setup/registry.reg, key HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Palimor Interactive\\\\Quellmark\",\n"
-                       "  \"launcher\": \"none\",\n"
-                       "  \"launcher-id\": \"none\",\n"
-                       "  \"ignored\": [],\n"
-                       "  \"steam-shortcut\": \"no Steam account\",\n"
-                       "  \"defaults\": []\n"
-                       "}\n");
+    std::string duplicate;
+    const nlohmann::ordered_json got = zemtest::ParseCliJson(run.out, duplicate);
+    EXPECT_EQ(duplicate, "");
+    const nlohmann::ordered_json expected = {
+        {"driver", "opengl"},
+        {"fullscreen", true},
+        {"resolution", "640x480"},
+        {"gamma", 1.3},
+        {"fancy-menu", true},
+        {"ambient-volume", 0.5},
+        {"dialog-volume", 0.7},
+        {"interface-volume", 0.5},
+        {"master-volume", 0.8},
+        {"music-volume", 0.4},
+        {"sound-3d", "off"},
+        {"debug", false},
+        {"language", "english"},
+        {"script", false},
+        {"swearing", true},
+        {"wine-prefix", "none"},
+        {"wine-prefix-found-by", "none"},
+        {"wine-prefix-arch", "none"},
+        {"game-bits", "unknown"},
+        {"wine", WineShown()},
+        {"wine-server", "not running"},
+        {"registry-store", cli.configHome() +
+                               "/zem-setup/registry.reg, key HKEY_LOCAL_MACHINE\\SOFTWARE\\Palimor Interactive\\Quellmark"},
+        {"launcher", "none"},
+        {"launcher-id", "none"},
+        {"ignored", nlohmann::ordered_json::array()},
+        {"steam-shortcut", "no Steam account"},
+        {"defaults", nlohmann::ordered_json::array()},
+    };
+    EXPECT_EQ(got, expected) << run.out;
+    // Indented by two, a member a line.
+    EXPECT_EQ(run.out.rfind("{\n  \"driver\": \"opengl\",\n  \"fullscreen\": true,\n", 0), 0u) << run.out;
 }
 
 TEST(CliShow, ValuesOutsideTheListsShowAsNumbersAndOtherLanguagesAsWritten)
@@ -333,8 +341,10 @@ TEST_P(CliMissingFiles, ShowGivesMarkedDefaultsAndSavingCommandsRefuse)
 
     run = cli.run({"show", "--json"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("  \"defaults\": " + std::string(c.defaults) + "\n}\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\"gamma\": 1.3,"), std::string::npos) << run.out;
+    std::string duplicate;
+    const nlohmann::ordered_json json = zemtest::ParseCliJson(run.out, duplicate);
+    EXPECT_EQ(json["defaults"], nlohmann::ordered_json::parse(c.defaults)) << run.out;
+    EXPECT_EQ(json["gamma"], 1.3) << run.out;
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"set", "gamma=2.0"}, std::vector<std::string>{"defaults", "audio"}}) {

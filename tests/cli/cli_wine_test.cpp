@@ -266,10 +266,13 @@ TEST(CliWine, ShowNamesTheLauncherItsIdAndWhatWasPassedOver)
 
     const CliRun json = s.run(cli, {"show", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(Contains(json.out, "  \"wine-prefix\": \"" + s.pfx + "\",\n"), "");
-    EXPECT_EQ(Contains(json.out, "  \"launcher\": \"Steam\",\n  \"launcher-id\": \"2400\",\n  \"ignored\": [{\"what\": \"" +
-                                     s.manifest + "\", \"why\": \"" + why + "\"}],\n"),
-              "");
+    std::string duplicate;
+    const nlohmann::ordered_json shownJson = zemtest::ParseCliJson(json.out, duplicate);
+    EXPECT_EQ(shownJson["wine-prefix"], s.pfx);
+    EXPECT_EQ(shownJson["launcher"], "Steam");
+    EXPECT_EQ(shownJson["launcher-id"], "2400");
+    EXPECT_EQ(shownJson["ignored"], nlohmann::ordered_json::parse(R"([{"what": ")" + s.manifest + R"(", "why": ")" +
+                                                                  why + R"("}])"));
 
     // The value goes into Steam's prefix, not ~/.wine.
     const std::string homeWine = zemtest::ReadAll(s.home + "/.wine/system.reg");
@@ -302,6 +305,34 @@ namespace {
 // The game Steam installed starts through "steam -applaunch" with the
 // game's arguments, or directly with Proton's wine when the player chose
 // so; "wine" describes both as the window does.
+// Every file passed over is one entry of one "ignored" list, in show and in
+// wine alike; no name appears twice in an object, so every JSON reader
+// sees all of them.
+TEST(CliWine, JsonOfShowAndWineNamesEachKeyOnce)
+{
+    CliInstall cli;
+    const SteamGame s(cli);
+    const std::string second = s.steam + "/steamapps/appmanifest_11.acf";
+    zemtest::WriteAll(second, "\"AppState\"\n{\n\t\"appid\"\t\t\"11\"\n\t\"inst");
+    for (const char* command : {"show", "wine"}) {
+        const CliRun run = s.run(cli, {command, "--json"});
+        ASSERT_EQ(run.status, 0) << command << ": " << run.err;
+        std::string duplicate;
+        nlohmann::ordered_json json;
+        ASSERT_NO_THROW(json = zemtest::ParseCliJson(run.out, duplicate)) << run.out;
+        EXPECT_EQ(duplicate, "") << command << ": " << run.out;
+        ASSERT_TRUE(json["ignored"].is_array()) << run.out;
+        ASSERT_EQ(json["ignored"].size(), 2u) << run.out;
+        EXPECT_EQ(json["ignored"][0]["what"], s.manifest);
+        EXPECT_EQ(json["ignored"][1]["what"], second);
+        EXPECT_EQ(json["launcher"], "Steam");
+    }
+    // The text output keeps one line per file.
+    const CliRun text = s.run(cli, {"wine"});
+    EXPECT_EQ(Contains(text.out, "\nignored = " + s.manifest + ": "), "");
+    EXPECT_EQ(Contains(text.out, "\nignored = " + second + ": "), "");
+}
+
 TEST(CliWine, SteamGameStartsThroughSteamOrDirectlyAsChosen)
 {
     CliInstall cli;

@@ -26,7 +26,7 @@
 #include "support/message_script.h"
 #include "support/temp_install.h"
 #include "ui/frmZEM_Setup_Main.h"
-#include "ui/startup_preload.h"
+#include "ui/wine_discovery.h"
 
 namespace fs = std::filesystem;
 
@@ -174,7 +174,12 @@ struct SwitchObserver {
 class ContentWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale::c());
+        // The load takes the Wine set-up however busy the machine is.
+        zemui::WineDiscovery::SetStartupBudget(std::chrono::seconds(20));
+    }
 
     void englishWithoutPackShowsOnlyTheSetMessage()
     {
@@ -502,9 +507,9 @@ private slots:
         QCOMPARE(s.shown(), (Boxes{{Text("Success.Message"), platform::MbInfo}}));
     }
 
-    // The value read beside the window system's start (the preload) is
-    // taken once, by the first captions; later captions read again.
-    void thePreloadReadsTheValueOnceForTheFirstCaptions()
+    // The set-up found beside the window system's start comes with the
+    // value from its hive, read on the same helper thread.
+    void discoveryReadsTheValueWithTheSetUp()
     {
         zemtest::TempDir prefix;
         zemtest::MakeFakePrefix(prefix.dir(), {.keys = "[Software\\\\Palimor Interactive\\\\Quellmark] 1\n"
@@ -512,11 +517,11 @@ private slots:
                                              .arch = "win32"});
         Session s;
         QVERIFY(modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "Wine", "Prefix", prefix.dir()));
-        {
-            zemui::StartupPreload preload(s.inst.dir());
-        }
-        QCOMPARE(zemui::StartupPreload::TakeSwearingOff(), std::optional<bool>(true));
-        QCOMPARE(zemui::StartupPreload::TakeSwearingOff(), std::optional<bool>());
+        const auto discovery = zemui::WineDiscovery::Start(s.inst.dir(), modZEM_Setup_Main::IniPath);
+        QVERIFY(discovery->WaitFor(std::chrono::seconds(20)));
+        const zemui::WineDiscovery::Result found = discovery->TakeResult();
+        QCOMPARE(found.wine.prefix.folder, fs::canonical(prefix.dir()).string());
+        QCOMPARE(found.swearingOff, std::optional<bool>(true));
     }
 
     // A hive that is not Wine's is left alone, and OK says so instead of

@@ -13,6 +13,7 @@
 #include "support/message_script.h"
 #include "support/temp_install.h"
 #include "ui/frmZEM_Setup_Main.h"
+#include "ui/wine_discovery.h"
 
 namespace zemtest {
 
@@ -22,6 +23,8 @@ public:
     explicit UiSession(const std::string& guiLanguage = "English")
     {
         previousRegistry_ = platform::SetRegistryFileForTests(inst.path("registry.reg"));
+        // The load takes the Wine set-up however busy the machine is.
+        zemui::WineDiscovery::SetStartupBudget(std::chrono::seconds(20));
         modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "GUI_Language", "Language", guiLanguage);
         modZEM_Setup_Main::GuiLanguage =
             modZEM_Setup_Main::ReadIniValue(modZEM_Setup_Main::IniPath, "GUI_Language", "Language");

@@ -61,7 +61,12 @@ private slots:
         l.wineName = "Proton 9.0";
         l.flatpakApp = wine::kSteamFlatpak;
         g.launcher = l;
-        modRegistry::SetInstallationWineForTests(g);
+        // Counts the discoveries: one per window.
+        int discoveries = 0;
+        modRegistry::SetDiscoveryForTests([&discoveries, g](const std::string&, const std::string&) {
+            ++discoveries;
+            return g;
+        });
 
         QVERIFY(s.load());
         s.window->show();
@@ -77,13 +82,11 @@ private slots:
         const QString faults = zemtest::LayoutFaults(s.window.get());
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
 
-        // The player's direct start shows at once after the next captions.
-        modZEM_Setup_Main::WriteIniValue(modZEM_Setup_Main::IniPath, "Wine", "Start", "direct");
-        g.choice.start = "direct";
-        modRegistry::SetInstallationWineForTests(g);
+        // The next captions (another interface language) show the same
+        // set-up again, without looking for it a second time.
         s.window->ApplyCaptions();
-        QVERIFY2(s.window->lblZEM_WineStart->text().contains("Proton 9.0"),
-                 qPrintable(s.window->lblZEM_WineStart->text()));
+        QCOMPARE(s.window->lblZEM_WineStart->text(), start);
+        QCOMPARE(discoveries, 1);
     }
 };
 

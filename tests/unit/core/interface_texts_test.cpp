@@ -111,6 +111,7 @@ TEST(InterfaceTexts, WineTextsHoldThePlaceholdersTheCodeFills)
         {"Wine.Through", {"%1"}},   {"Wine.Direct", {"%1"}},           {"Wine.LauncherMissing", {"%1", "%2"}},
         {"Wine.LauncherNoPrefix", {"%1"}}, {"WineBusy.Message", {"%1"}}, {"Wine.BuildsDiffer", {"%1", "%2"}},
         {"Wine.AlsoIn", {"%1"}}, {"Wine.NoArguments", {"%1"}}, {"Wine.NoStart", {"%1"}},
+        {"Wine.Unread", {"%1"}}, {"WineUnread.Message", {"%1"}},
     };
     for (const char* lang : kLanguages)
         for (const auto& t : texts) {

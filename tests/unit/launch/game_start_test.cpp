@@ -82,7 +82,7 @@ TEST(GameStart, RunsTheInstallationsGameNeverAFileNamedByAPrefixOfTheLine)
     EXPECT_TRUE(plan.exact->environment.empty()); // no prefix: nothing set
     EXPECT_EQ(plan.exact->workingDir, app);
 
-    const modShell::StartResult r = modShell::StartGame(app, 0, true, 3, "abbey-ruins");
+    const modShell::StartResult r = modShell::StartGame(app, 0, true, 3, "abbey-ruins", wine::GameWine{});
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_EQ(WaitForRecord(root + "/record"),
               "program=" + app + "/QUEL.EXE\nWINEPREFIX=unset\npwd=" + app +
@@ -110,7 +110,8 @@ TEST(GameStart, WindowsGameRunsThroughTheChosenWineInItsPrefix)
     modZEM_Setup_Main::SetPathGlobals(app);
 
     const std::string line = modShell::BuildGameCommandLine(app, 1, false, 0, "");
-    const modShell::StartRequest plan = modShell::PlanGameStart(app, line, modShell::GameWineOf(app));
+    const wine::GameWine found = wine::ForInstallation(app, modZEM_Setup_Main::IniPath);
+    const modShell::StartRequest plan = modShell::PlanGameStart(app, line, found);
     ASSERT_TRUE(plan.exact);
     EXPECT_EQ(plan.exact->program, wine);
     ASSERT_FALSE(plan.exact->args.empty());
@@ -123,7 +124,7 @@ TEST(GameStart, WindowsGameRunsThroughTheChosenWineInItsPrefix)
                          "Quel'\\''s Mark/quel.exe' +set gl_driver metagl +set vid_fullscreen 0 +set u_vid_fullscreen "
                          "0 +set gl_mode 0 +set u_gl_mode 0");
 
-    ASSERT_TRUE(modShell::StartGame(app, 1, false, 0, "").ok);
+    ASSERT_TRUE(modShell::StartGame(app, 1, false, 0, "", found).ok);
     const std::string started = WaitForRecord(root + "/record");
     EXPECT_EQ(started, "program=" + wine + "\nWINEPREFIX=" + prefix + "\npwd=" + app + "\narg=" + app +
                            "/quel.exe\narg=+set\narg=gl_driver\narg=metagl\narg=+set\narg=vid_fullscreen\narg=0\n"

@@ -305,7 +305,7 @@ TEST(StartGame, StartsTheGameWithoutWaitingAndShowsNothing)
                                       "mv \"" + args + ".part\" \"" + args + "\"\n");
     zemtest::MessageScript boxes;
 
-    modShell::StartResult r = modShell::StartGame(inst.dir(), 1, false, 0, "e1m1");
+    modShell::StartResult r = modShell::StartGame(inst.dir(), 1, false, 0, "e1m1", {});
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_FALSE(inst.exists("args"));
@@ -321,7 +321,7 @@ TEST(StartGame, FailedStartShowsAnErrorBoxNamingTheProgram)
     inst.write("ZEM Setup.ini", kTexts);
     zemtest::MessageScript boxes;
 
-    modShell::StartResult r = modShell::StartGame(inst.dir(), 0, true, 3, "");
+    modShell::StartResult r = modShell::StartGame(inst.dir(), 0, true, 3, "", {});
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     const auto& box = boxes.boxes()[0];
@@ -342,7 +342,7 @@ TEST(StartGame, MissingWineIsExplainedInTheInterfaceLanguage)
         return modShell::StartResult{false, "/games/q/quel.exe", platform::ErrNoWine, "wine was not found", 0};
     });
 
-    EXPECT_FALSE(modShell::StartGame("/games/q", 0, true, 3, "").ok);
+    EXPECT_FALSE(modShell::StartGame("/games/q", 0, true, 3, "", {}).ok);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_NE(boxes.boxes()[0].text.find("/games/q/quel.exe"), std::string::npos);
     EXPECT_NE(boxes.boxes()[0].text.find("Wine is needed to run the game."), std::string::npos);
