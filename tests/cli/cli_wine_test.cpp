@@ -23,6 +23,27 @@ namespace fs = std::filesystem;
 using zemtest::CliInstall;
 using zemtest::CliRun;
 
+// PATH with a folder of ours in front, for one test.
+struct PathInFront {
+    std::string saved;
+    explicit PathInFront(const std::string& folder)
+    {
+        const char* old = std::getenv("PATH");
+        saved = old ? old : "";
+        ::setenv("PATH", (folder + ":" + saved).c_str(), 1);
+    }
+    ~PathInFront() { ::setenv("PATH", saved.c_str(), 1); }
+};
+
+// A program called name in folder that does nothing; the folder.
+std::string FakeProgram(const std::string& folder, const std::string& name)
+{
+    fs::create_directories(folder);
+    zemtest::WriteAll(folder + "/" + name, "#!/bin/sh\nexit 0\n");
+    ::chmod((folder + "/" + name).c_str(), 0755);
+    return folder;
+}
+
 const std::string kWineKeys = "[Software\\\\Wine] 1797123748\n#time=1dd8a9d9f6dfe9c\n\"Version\"=\"win10\"\n";
 const std::string kHive = zemtest::WineHiveHeader() + kWineKeys;
 
@@ -341,16 +362,7 @@ TEST(CliWine, SteamGameStartsThroughSteamOrDirectlyAsChosen)
     pe.replace(0, 2, "MZ");
     zemtest::WriteAll(s.game + "/quel.exe", pe);
     const std::string bin = s.home + "/bin";
-    fs::create_directories(bin);
-    zemtest::WriteAll(bin + "/steam", "#!/bin/sh\nexit 0\n");
-    ::chmod((bin + "/steam").c_str(), 0755);
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    ::setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
-    struct Restore {
-        std::string path;
-        ~Restore() { ::setenv("PATH", path.c_str(), 1); }
-    } restore{savedPath};
+    const PathInFront path(FakeProgram(bin, "steam"));
     const std::string args = "+set gl_driver opengl32 +set vid_fullscreen 1 +set u_vid_fullscreen 1 +set gl_mode 3 "
                              "+set u_gl_mode 3 +map harbor-dusk";
 
@@ -395,16 +407,7 @@ TEST(CliWine, NonSteamGameStartsThroughItsShortcutAndATestMapDirectly)
     pe.replace(0, 2, "MZ");
     zemtest::WriteAll(s.game + "/quel.exe", pe);
     const std::string bin = s.home + "/bin";
-    fs::create_directories(bin);
-    zemtest::WriteAll(bin + "/steam", "#!/bin/sh\nexit 0\n");
-    ::chmod((bin + "/steam").c_str(), 0755);
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    ::setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
-    struct Restore {
-        std::string path;
-        ~Restore() { ::setenv("PATH", path.c_str(), 1); }
-    } restore{savedPath};
+    const PathInFront path(FakeProgram(bin, "steam"));
 
     const CliRun through = s.run(cli, {"start", "--dry-run"});
     ASSERT_EQ(through.status, 0) << through.err;
@@ -439,18 +442,6 @@ TEST(CliWine, NonSteamGameStartsThroughItsShortcutAndATestMapDirectly)
                            "+set gl_mode 3 +set u_gl_mode 3 +map harbor-dusk\n");
     EXPECT_EQ(map.err, "");
 }
-
-// PATH with a folder of ours in front, for one test.
-struct PathInFront {
-    std::string saved;
-    explicit PathInFront(const std::string& folder)
-    {
-        const char* old = std::getenv("PATH");
-        saved = old ? old : "";
-        ::setenv("PATH", (folder + ":" + saved).c_str(), 1);
-    }
-    ~PathInFront() { ::setenv("PATH", saved.c_str(), 1); }
-};
 
 // A file with its folders.
 void Write(const std::string& path, const std::string& text)
@@ -557,9 +548,13 @@ TEST(CliWine, TwoLaunchersTheRecentOneWinsAndTheOtherIsNamed)
               "");
     EXPECT_EQ(Contains(s.run(cli, {"wine"}).out, " \u00B7 also in Steam\n"), "");
     const CliRun json = s.run(cli, {"show", "--json"});
-    EXPECT_EQ(Contains(json.out, "  \"launcher-other\": [{\"launcher\": \"Steam\", \"id\": \"2400\", \"prefix\": \"" +
-                                     s.pfx + "\", \"wine\": \"" + s.wine + "\", \"last-played\": 1700000000}],\n"),
-              "");
+    std::string duplicate;
+    const nlohmann::ordered_json shown = zemtest::ParseCliJson(json.out, duplicate);
+    EXPECT_EQ(duplicate, "");
+    const nlohmann::ordered_json other = {
+        {"launcher", "Steam"}, {"id", "2400"}, {"prefix", s.pfx}, {"wine", s.wine}, {"last-played", 1700000000}};
+    EXPECT_EQ(shown.value("launcher-other", nlohmann::ordered_json()), nlohmann::ordered_json::array({other}))
+        << json.out;
 
     manifest("1800000000");
     const CliRun steam = s.run(cli, {"show"});
@@ -590,16 +585,7 @@ TEST(CliWine, PipeAsTheGamesManifestIsNamedNeverWaitedOn)
     fs::remove(manifest);
     ASSERT_EQ(::mkfifo(manifest.c_str(), 0666), 0);
     const std::string bin = s.home + "/bin";
-    fs::create_directories(bin);
-    zemtest::WriteAll(bin + "/steam", "#!/bin/sh\nexit 0\n");
-    ::chmod((bin + "/steam").c_str(), 0755);
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    ::setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
-    struct Restore {
-        std::string path;
-        ~Restore() { ::setenv("PATH", path.c_str(), 1); }
-    } restore{savedPath};
+    const PathInFront path(FakeProgram(bin, "steam"));
     // Ended after 20 s (status 124) should a read wait on the pipe.
     const auto run = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"20", ZEM_CLI_BIN, "--dir", s.game});

@@ -15,20 +15,20 @@ help=$("$ZEM_CLI" --help)
 commands=$(echo "$help" | sed -n '/^Commands:/,/^$/p' | sed -n 's/^  \([a-z-]\+\).*/\1/p')
 [ "$(echo "$commands" | wc -l)" -ge 8 ] || fail "could not read the commands from --help"
 for c in $commands; do
-  echo "$text" | grep -qE "^ {7}$c( |$)" || fail "the manual page has no entry for the command $c"
+  grep -qE "^ {7}$c( |$)" <<<"$text" || fail "the manual page has no entry for the command $c"
 done
 for s in $("$ZEM_CLI" help set | sed -n '/^Settings and values:/,$p' | grep -oE '\b[a-z]+(-[a-z0-9]+)*\b' |
   grep -xE 'driver|fullscreen|fancy-menu|debug|resolution|gamma|[a-z]+-volume|sound-3d' | sort -u); do
-  echo "$text" | grep -qw -- "$s" || fail "the manual page does not name the setting $s"
+  grep -qw -- "$s" <<<"$text" || fail "the manual page does not name the setting $s"
 done
 for o in --dir --help --version --json --map --dry-run; do
-  echo "$text" | grep -q -- "$o" || fail "the manual page does not name $o"
+  grep -q -- "$o" <<<"$text" || fail "the manual page does not name $o"
 done
 pass "manual page"
 
 # The window program answers on the terminal without any display.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$ZEM_BIN" --help) || fail "zem-setup --help failed"
-echo "$out" | grep -q "^Usage: zem-setup " || fail "zem-setup --help: $out"
+grep -q "^Usage: zem-setup " <<<"$out" || fail "zem-setup --help: $out"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$ZEM_BIN" --version) || fail "zem-setup --version failed"
 [ "$out" = "zem-setup $("$ZEM_CLI" --version | sed 's/^zem-setup-cli //')" ] || fail "zem-setup --version: $out"
 pass "zem-setup --help and --version without a window"

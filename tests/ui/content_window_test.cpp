@@ -114,6 +114,9 @@ public:
                       static_cast<unsigned long long>(st.st_ino));
         socketDir_ = "/tmp/.wine-" + std::to_string(::getuid()) + "/" + name;
         fs::create_directories(socketDir_);
+        // Wine's own modes: a server folder others may enter is not one.
+        ::chmod(fs::path(socketDir_).parent_path().c_str(), 0700);
+        ::chmod(socketDir_.c_str(), 0700);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/socket", socketDir_.c_str());
