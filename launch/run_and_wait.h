@@ -55,7 +55,8 @@ void ReportStartFailure(const StartResult& result);
 // no test map needs them) unless the player chose the direct start, else
 // through the wine program of the installation's Wine set-up with
 // WINEPREFIX set to its prefix when it has one (or umu-run, where the
-// launcher runs the build through umu). The arguments are the words of the line after
+// launcher runs the build through umu, and for a Steam game's Proton build
+// when umu is installed). The arguments are the words of the line after
 // "<appDir>\quel.exe", as the game always received them; the working
 // folder is the installation folder.
 StartRequest PlanGameStart(const std::string& appDir, const std::string& commandLine,

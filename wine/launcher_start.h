@@ -48,9 +48,11 @@ uint64_t SteamShortcutGameId(const std::string& appId);
 // hold a test map and the launcher passes none; when the launcher's program
 // is not on env.path the start falls back to the direct one and names the
 // missing program. The direct start runs the game's Wine build with
-// WINEPREFIX set (a build the launcher runs through umu: umu-run with
-// WINEPREFIX and PROTONPATH); every start has workingDir (the installation
-// folder) as its working folder.
+// WINEPREFIX set; a build the launcher runs through umu, and a Steam game's
+// Proton build when umu-run is installed, start through umu-run with
+// WINEPREFIX and PROTONPATH (for Steam, WINEPREFIX is compatdata/<id>,
+// whose pfx Proton runs, and GAMEID carries the app id); every start has
+// workingDir (the installation folder) as its working folder.
 // There is no start (refused says why) when a launcher's records name the
 // installation but give no id to start it by, when the direct start would
 // have no prefix of that launcher's, and when Bottles would hand the game's

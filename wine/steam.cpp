@@ -21,6 +21,7 @@
 #include "wine/launcher_files.h"
 #include "wine/steam_appinfo.h"
 #include "wine/steam_records.h"
+#include "wine/umu.h"
 
 namespace wine {
 namespace {
@@ -516,6 +517,14 @@ LauncherGame SteamApp(Launcher launcher, const Root& root, const std::vector<std
     if (next) {
         game.wineProgram = next->wine;
         game.wineName = next->name;
+        // A Proton build started outside Steam needs the runtime and set-up
+        // its proton script expects from Steam; umu gives it both. Without
+        // umu the direct start runs the build's wine.
+        if (IsFile(next->folder + "/proton")) {
+            game.umu = FindUmuRun({}, env);
+            if (!game.umu.empty())
+                game.protonPath = next->folder;
+        }
     } else {
         ignored.push_back({compatdata, "no Proton build found for this prefix (config_info, CompatToolMapping): "
                                        "no wine is used with it"});

@@ -779,4 +779,82 @@ TEST_P(UntrustedBuild, IsNeitherShownNorRun)
 INSTANTIATE_TEST_SUITE_P(Table, UntrustedBuild, ::testing::ValuesIn(kUntrusted),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// ---- a direct start on a Proton build ----
+
+struct UmuStartCase {
+    const char* name;
+    bool shortcut;       // a non-Steam game (its test map starts directly), else a Steam game started directly
+    const char* umu;     // umu-run on the PATH: "" none, else its mode ("0755", "0757")
+    bool protonScript;   // the build has its proton script
+    bool throughUmu;     // expected: umu-run, else the build's wine
+    const char* gameId;  // expected GAMEID through umu
+};
+
+const UmuStartCase kUmuStarts[] = {
+    {"SteamGameThroughUmu", false, "0755", true, true, "umu-2400"},
+    {"NonSteamGameTestMapThroughUmu", true, "0755", true, true, "umu-default"},
+    {"WithoutUmuTheBuildsWine", false, "", true, false, ""},
+    {"UmuWritableByOthersIsNotRun", false, "0757", true, false, ""},
+    {"BuildWithoutProtonScriptRunsItsWine", false, "0755", false, false, ""},
+};
+
+class UmuStart : public ::testing::TestWithParam<UmuStartCase> {};
+
+// Proton started outside Steam goes through umu, which hands it the prefix's
+// data folder (compatdata/<id>, whose pfx it runs) as Steam does; without a
+// umu the player may trust, the build's own wine runs the prefix.
+TEST_P(UmuStart, RunsTheNextStartBuildInTheGamesPrefix)
+{
+    const UmuStartCase& c = GetParam();
+    SteamHome h;
+    const std::string steam = h.at(".local/share/Steam");
+    h.Libraries(steam, {steam});
+    const std::string id = c.shortcut ? "3237998081" : "2400";
+    std::string game;
+    if (c.shortcut) {
+        game = h.Install(h.at("Games/Quellmark"));
+        Write(steam + "/userdata/12345/config/shortcuts.vdf",
+              ShortcutsFile(ShortcutEntry("\"" + game + "/quel.exe\"", "\"" + game + "/\"", 0xC0FFEE01)));
+    } else {
+        game = h.Game(steam, id);
+        Write(game + "/ZEM Setup.ini", "[Wine]\r\nStart=direct\r\n");
+    }
+    const std::string pfx = h.Compat(steam, id);
+    const std::string build = steam + "/steamapps/common/Proton 9.0";
+    const std::string wine = h.Proton(build);
+    if (!c.protonScript)
+        fs::remove(build + "/proton");
+    h.ConfigInfo(pfx, build + "/files/share/fonts/");
+    Write(h.root() + "/bin/steam", "#!/bin/sh\nexit 0\n", 0755);
+    const std::string umu = h.root() + "/bin/umu-run";
+    if (*c.umu)
+        Write(umu, "#!/bin/sh\nexit 0\n", static_cast<mode_t>(std::stoul(c.umu, nullptr, 8)));
+
+    const w::GameWine g = w::ForInstallation(game, game + "/ZEM Setup.ini", h.env());
+    const std::string ignored = IgnoredText(g);
+    ASSERT_TRUE(g.launcher) << ignored;
+    ASSERT_EQ(g.prefix.folder, pfx) << ignored;
+    const w::GameStartPlan plan = w::PlanWindowsStart(g, game + "/quel.exe", {"+map", "harbor"}, game, h.env());
+    EXPECT_EQ(plan.refused, "");
+    EXPECT_EQ(plan.through, w::Launcher::None);
+    EXPECT_EQ(plan.program.args, (std::vector<std::string>{game + "/quel.exe", "+map", "harbor"}));
+    EXPECT_EQ(plan.program.workingDir, game);
+    using Env = std::vector<std::pair<std::string, std::string>>;
+    if (c.throughUmu) {
+        EXPECT_EQ(plan.program.program, umu);
+        EXPECT_EQ(plan.program.environment, (Env{{"WINEPREFIX", steam + "/steamapps/compatdata/" + id},
+                                                 {"PROTONPATH", build},
+                                                 {"GAMEID", c.gameId}}));
+    } else {
+        EXPECT_EQ(plan.program.program, wine);
+        EXPECT_EQ(plan.program.environment, (Env{{"WINEPREFIX", pfx}}));
+    }
+    // A umu others may change is named, never run.
+    EXPECT_EQ(ignored.find(umu + ": writable by others") != std::string::npos, std::string(c.umu) == "0757")
+        << ignored;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UmuStart, ::testing::ValuesIn(kUmuStarts),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 } // namespace
