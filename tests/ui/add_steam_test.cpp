@@ -5,6 +5,11 @@
 
 #include <QPushButton>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
 #include <string>
 
 #include "layout_faults.h"
@@ -17,6 +22,8 @@
 
 using zemtest::UiSession;
 using namespace std::string_literals;
+
+extern char** environ;
 
 namespace {
 
@@ -57,6 +64,32 @@ struct SteamHome {
         for (const char* account : {"39734273", "39734274"})
             home.Write(file(account), original(account));
     }
+};
+
+// A harmless program that calls itself steam (a copy of sleep), for as
+// long as the object lives.
+class FakeSteam {
+public:
+    FakeSteam()
+    {
+        const std::string program = dir_.path("steam");
+        std::filesystem::copy_file("/bin/sleep", program);
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+            pid_ = 0;
+    }
+    ~FakeSteam()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    zemtest::TempDir dir_;
+    pid_t pid_ = 0;
 };
 
 wine::Environment HomeEnvironment(const std::string& home)
@@ -163,6 +196,25 @@ private slots:
         QCOMPARE(s.boxes.boxes().size(), size_t(1));
         QCOMPARE(s.boxes.boxes()[0].style, int(platform::MbStop));
         QVERIFY(s.window->btnZEM_AddSteam->isEnabled());
+    }
+
+    void refusedWhileSteamRuns()
+    {
+        SteamHome steam;
+        UiSession s("German");
+        wine::SetEnvironmentForTests(HomeEnvironment(steam.home.home()));
+        s.inst.write("zem-setup", "");
+        QVERIFY(s.load());
+        {
+            FakeSteam running;
+            QVERIFY(running.pid() > 0);
+            s.window->btnZEM_AddSteam->click();
+        }
+        QCOMPARE(zemtest::ReadAll(steam.file("39734274")), SteamHome::original("39734274"));
+        QCOMPARE(s.boxes.boxes().size(), size_t(1));
+        QCOMPARE(QString::fromStdString(s.boxes.boxes()[0].text), s.text("German", "AddSteam.Running.Message"));
+        QCOMPARE(s.boxes.boxes()[0].style, int(platform::MbStop));
+        QVERIFY(s.window->btnZEM_AddSteam->isEnabled()); // to try again once Steam is closed
     }
 
     void hiddenWithoutSteam()
