@@ -208,6 +208,8 @@ private slots:
         {
             FakeSteam running;
             QVERIFY(running.pid() > 0);
+            // Its name is set a moment after the spawn returns.
+            QTRY_VERIFY(!wine::RunningSteamProcesses().empty());
             s.window->btnZEM_AddSteam->click();
         }
         QCOMPARE(zemtest::ReadAll(steam.file("39734274")), SteamHome::original("39734274"));
