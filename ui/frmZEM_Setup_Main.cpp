@@ -749,6 +749,7 @@ void frmZEM_Setup_Main::ApplyCaptions()
         w->setToolTip(Text("NotYet.Tooltip"));
     noLanguageTip_ = Text("NotWithLanguage.Tooltip");
     ShowScriptOptionReason();
+    ShowSteamCommand();
 
     // The game language the installation has now.
     const int installed = modLanguage::InstalledLanguageOption(modLanguage::InstalledLanguage());
@@ -760,7 +761,6 @@ void frmZEM_Setup_Main::ApplyCaptions()
     const wine::GameWine wine = preloaded ? *preloaded : modRegistry::InstallationWine();
     ReadSwearingOff(wine);
     ShowWineInfo(wine);
-    ShowSteamCommand();
 }
 
 void frmZEM_Setup_Main::SetHeaderLabel(QLabel* label, const QString& text)
