@@ -219,6 +219,15 @@ private slots:
         QVERIFY(s.window->btnZEM_AddSteam->isEnabled()); // to try again once Steam is closed
     }
 
+    // The texts the command fills in hold their place for it in every language.
+    void textsHoldTheirPlaceholders()
+    {
+        UiSession s;
+        for (const char* lang : {"English", "German", "Czech", "French"})
+            for (const char* key : {"AddSteam.Added.Tooltip", "AddSteam.NoProgram.Message"})
+                QVERIFY2(s.text(lang, key).contains("%1"), qPrintable(QString("[%1] %2").arg(lang, key)));
+    }
+
     void hiddenWithoutSteam()
     {
         zemtest::SteamLayout empty;
