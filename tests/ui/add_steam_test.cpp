@@ -15,6 +15,7 @@
 #include "layout_faults.h"
 #include "ui/layout_fit.h"
 #include "ui/mnemonics.h"
+#include "ui/pad_navigation.h"
 #include "support/steam_layout.h"
 #include "ui_session.h"
 #include "wine/steam_records.h"
@@ -147,6 +148,9 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), add);
         QTest::keyClick(add, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w.btnZEM_About);
+        // The pad reaches it down from the audio defaults above it, and back.
+        QCOMPARE(zemui::PadNavigator::Neighbour(w.btnZEM_SoundDefaults, zemui::PadButton::Down), add);
+        QCOMPARE(zemui::PadNavigator::Neighbour(add, zemui::PadButton::Up), w.btnZEM_SoundDefaults);
         const QString faults = zemtest::LayoutFaults(&w);
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
 
