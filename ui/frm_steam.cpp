@@ -3,6 +3,10 @@
 // wine/steam_shortcut; this only offers it and says how it went.
 #include <QPushButton>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/file_exists.h"
 #include "core/globals.h"
 #include "core/ini_access.h"
