@@ -198,6 +198,7 @@ std::vector<CaptionRow> CaptionRows(const frmZEM_Setup_Main& f)
         {f.btnZEM_Cancel, "Cancel.Caption", Form::Plain},
         {f.btnZEM_StartQuel, "Quel.Caption", Form::Plain},
         {f.btnZEM_About, "About.Caption", Form::Plain},
+        {f.btnZEM_AddSteam, "AddSteam.Caption", Form::Plain},
     };
 }
 
@@ -417,6 +418,8 @@ void frmZEM_Setup_Main::BuildControls()
     }
     optGUILanguage[0]->setChecked(true);
     chkZEM_Random = Make<QCheckBox>(fraZEM_ZEMSetup_Options, "chkZEM_Random");
+    btnZEM_AddSteam = button(fraZEM_Content, "btnZEM_AddSteam");
+    btnZEM_AddSteam->hide(); // until Steam is found (frm_steam.cpp)
 
     // Shown only while a game config file is missing (frm_settings.cpp).
     lblZEM_CfgNote = Make<QLabel>(fraZEM_Content, "lblZEM_CfgNote");
@@ -529,6 +532,7 @@ void frmZEM_Setup_Main::LayoutControls()
 
     Place(lblZEM_WineRegistry, 4905, 6120, 4230, 285);
     Place(lblZEM_WineStart, 4905, 6435, 4230, 285);
+    Place(btnZEM_AddSteam, 4905, 7380, 3150, 375);
 }
 
 std::string frmZEM_Setup_Main::LayoutFitInputs() const
@@ -641,7 +645,7 @@ void frmZEM_Setup_Main::ConnectSignals()
     for (const auto& [sld, handler] : sliders)
         connect(sld, &QAbstractSlider::actionTriggered, this, [this, h = handler](int) { (this->*h)(); });
 
-    const std::array<std::pair<QPushButton*, void (frmZEM_Setup_Main::*)()>, 8> buttons = {{
+    const std::array<std::pair<QPushButton*, void (frmZEM_Setup_Main::*)()>, 9> buttons = {{
         {btnZEM_GraphicDefaults, &frmZEM_Setup_Main::btnZEM_GraphicDefaults_Click},
         {btnZEM_SoundDefaults, &frmZEM_Setup_Main::btnZEM_SoundDefaults_Click},
         {btnZEM_Set, &frmZEM_Setup_Main::btnZEM_Set_Click},
@@ -650,6 +654,7 @@ void frmZEM_Setup_Main::ConnectSignals()
         {btnZEM_OK, &frmZEM_Setup_Main::btnZEM_OK_Click},
         {btnZEM_Cancel, &frmZEM_Setup_Main::btnZEM_Cancel_Click},
         {btnZEM_About, &frmZEM_Setup_Main::btnZEM_About_Click},
+        {btnZEM_AddSteam, &frmZEM_Setup_Main::btnZEM_AddSteam_Click},
     }};
     for (const auto& [button, handler] : buttons)
         connect(button, &QPushButton::clicked, this, [this, h = handler] { (this->*h)(); });
@@ -744,6 +749,7 @@ void frmZEM_Setup_Main::ApplyCaptions()
         w->setToolTip(Text("NotYet.Tooltip"));
     noLanguageTip_ = Text("NotWithLanguage.Tooltip");
     ShowScriptOptionReason();
+    ShowSteamCommand();
 
     // The game language the installation has now.
     const int installed = modLanguage::InstalledLanguageOption(modLanguage::InstalledLanguage());
@@ -1019,7 +1025,8 @@ void frmZEM_Setup_Main::PlaceCommands(bool inBar)
         b->show();
     FitCommandsToCaptions();
     // The commands stay last in the tab order, in their order on the surface.
-    QWidget::setTabOrder(chkZEM_Random, btnZEM_About);
+    QWidget::setTabOrder(chkZEM_Random, btnZEM_AddSteam);
+    QWidget::setTabOrder(btnZEM_AddSteam, btnZEM_About);
     QWidget::setTabOrder(btnZEM_About, btnZEM_StartQuel);
     QWidget::setTabOrder(btnZEM_StartQuel, btnZEM_OK);
     QWidget::setTabOrder(btnZEM_OK, btnZEM_Cancel);

@@ -113,6 +113,12 @@ public:
     // Fits the shown texts to their lines again (font or size changed).
     void FitWineInfo();
 
+    // --- the tool in Steam's library (frm_steam.cpp)
+    // Shown only where Steam is installed; greyed, its tool tip saying so,
+    // once our entry is in the logged-in account's list.
+    void ShowSteamCommand();
+    void btnZEM_AddSteam_Click();
+
     // --- window commands (frmZEM_Setup_Main.cpp)
     void btnZEM_About_Click();
     void btnZEM_Cancel_Click();
@@ -228,6 +234,7 @@ public:
     QGroupBox* fraZEM_GUILanguage = nullptr;
     std::array<QRadioButton*, 4> optGUILanguage{};
     QCheckBox* chkZEM_Random = nullptr;
+    QPushButton* btnZEM_AddSteam = nullptr; // "Add to Steam", only where Steam is installed
 
     QPointer<frmZEM_About> aboutBox; // at most one About window
 

@@ -117,7 +117,7 @@ std::vector<QWidget*> frmZEM_Setup_Main::MnemonicTargets() const
         btnZEM_GraphicDefaults, fraZEM_MasterVolume, fraZEM_AmbientVolume, fraZEM_InterfaceVolume,
         fraZEM_CinematicVolume, fraZEM_MusicVolume, lblZEM_3DSoundOptions, btnZEM_SoundDefaults,
         fraZEM_Language, btnZEM_Set, chkZEM_Addision[0], chkZEM_Addision[1], chkZEM_Other[0],
-        lblZEM_TestMap, btnZEM_TestMap, fraZEM_GUILanguage, chkZEM_Random,
+        lblZEM_TestMap, btnZEM_TestMap, fraZEM_GUILanguage, chkZEM_Random, btnZEM_AddSteam,
         chkZEM_Addision[2], chkZEM_Addision[3], chkZEM_Other[1],
     };
     targets.insert(targets.end(), inTabOrder.begin(), inTabOrder.end());
