@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/steam_process_lock.h"
 #include "cli_runner.h"
 
 extern char** environ;
@@ -82,6 +83,7 @@ protected:
         cli_.inst().write("zem-setup", "#!/bin/sh\n");
         ::chmod(cli_.inst().path("zem-setup").c_str(), 0755);
     }
+    zemtest::SteamProcessLock steamProcesses_;
     CliInstall cli_;
     SteamHome steam_;
 };

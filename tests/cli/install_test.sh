@@ -109,6 +109,9 @@ printf '"users"\n{\n\t"76561197960265770"\n\t{\n\t\t"AccountName"\t\t"p"\n\t\t"M
 printf '\x00shortcuts\x00\x000\x00\x01AppName\x00Emulator\x00\x01Exe\x00"/opt/emu"\x00\x08\x08\x08' >"$steam/userdata/42/config/shortcuts.vdf"
 cp "$steam/userdata/42/config/shortcuts.vdf" "$scratch/shortcuts.before"
 deck=$(new_game Deck)
+# The tool refuses while any "steam" of the player runs: wait for tests that start a stand-in.
+exec 9>/tmp/zemtest-steam-process.lock
+flock 9
 bash "$install_script" "$deck" --steam-shortcut >"$scratch/log" 2>&1 || fail "install --steam-shortcut: $(cat "$scratch/log")"
 grep -q "Start Steam again" "$scratch/log" || fail "install --steam-shortcut: $(cat "$scratch/log")"
 icon=$XDG_DATA_HOME/icons/hicolor/48x48/apps/zem-setup.png

@@ -17,6 +17,7 @@
 #include "ui/mnemonics.h"
 #include "ui/pad_navigation.h"
 #include "support/steam_layout.h"
+#include "support/steam_process_lock.h"
 #include "ui_session.h"
 #include "wine/steam_records.h"
 #include "wine/steam_shortcut.h"
@@ -104,6 +105,7 @@ wine::Environment HomeEnvironment(const std::string& home)
 
 class AddSteamTest : public QObject {
     Q_OBJECT
+    zemtest::SteamProcessLock steamProcesses_; // for the whole run: it adds and starts a stand-in steam
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
