@@ -208,14 +208,21 @@ bool IsWindowsProgram(const std::string& nativePath)
 std::string FindOnPath(const std::string& name)
 {
     const char* env = std::getenv("PATH");
-    std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    return FindOnPath(name, env ? env : "/usr/local/bin:/usr/bin:/bin", true);
+}
+
+std::string FindOnPath(const std::string& name, const std::string& searchPath, bool relativeToo)
+{
     size_t from = 0;
     for (;;) {
-        size_t colon = path.find(':', from);
-        std::string dir = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
-        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-        if (IsRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
+        const size_t colon = searchPath.find(':', from);
+        const std::string dir =
+            searchPath.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        if (relativeToo || (!dir.empty() && dir.front() == '/')) {
+            const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+            if (IsRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
         if (colon == std::string::npos)
             return {};
         from = colon + 1;

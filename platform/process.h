@@ -32,6 +32,9 @@ bool IsWindowsProgram(const std::string& nativePath);
 // The first executable regular file called name in the folders of PATH, or
 // the empty text. Empty PATH entries stand for the current folder.
 std::string FindOnPath(const std::string& name);
+// The same in the folders of searchPath (a PATH value); relative folders,
+// the empty entry among them, are searched only when relativeToo.
+std::string FindOnPath(const std::string& name, const std::string& searchPath, bool relativeToo);
 
 struct StartedProcess {
     bool ok = false;
