@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "wine/keyvalues.h"
-#include "wine/launcher.h"
-#include "wine/launcher_files.h"
+#include "wine/launchers/common.h"
+#include "wine/launchers/keyvalues.h"
+#include "wine/launchers/table.h"
 
 namespace {
 
@@ -114,9 +114,9 @@ int main(int argc, char** argv)
                   return text && wine::kv::ParseText(*text, {{"libraryfolders", "*", "path"}}).ok ? 0 : 1;
               }));
         // What every command and the window do now (exit 0: the game found).
-        Print("Steam reader (FindSteamGame)", mb, InChild([&] {
+        Print("Steam reader", mb, InChild([&] {
                   std::vector<wine::Ignored> ignored;
-                  const auto g = wine::FindSteamGame(game, env, ignored);
+                  const auto g = wine::FindGameIn(wine::Launcher::Steam, game, env, ignored);
                   return g && g->id == "2400" ? 0 : 1;
               }));
     }

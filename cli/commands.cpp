@@ -18,7 +18,7 @@
 #include "launch/wine_summary.h"
 #include "platform/error.h"
 #include "platform/ui_hooks.h"
-#include "wine/launcher_start.h"
+#include "wine/start.h"
 #include "wine/wine.h"
 
 namespace zemcli {

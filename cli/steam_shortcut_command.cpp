@@ -4,8 +4,8 @@
 #include "cli/commands.h"
 #include "core/file_exists.h"
 #include "core/globals.h"
-#include "wine/launcher_files.h"
-#include "wine/steam_shortcut.h"
+#include "wine/launchers/common.h"
+#include "wine/launchers/steam_shortcut.h"
 
 namespace zemcli {
 

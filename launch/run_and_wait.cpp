@@ -6,7 +6,7 @@
 #include "platform/error.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "wine/launcher_start.h"
+#include "wine/start.h"
 
 namespace modShell {
 

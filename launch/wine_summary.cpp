@@ -41,8 +41,9 @@ std::string Joined(const std::vector<std::string>& pieces)
 
 std::string LauncherName(wine::Launcher launcher)
 {
-    if (launcher == wine::Launcher::SteamShortcut)
-        return TextOr("Wine.NonSteamGame", "Steam (non-Steam game)");
+    const wine::LauncherRow* row = wine::RowOf(launcher);
+    if (row && row->textKey)
+        return TextOr(row->textKey, row->name);
     return wine::LauncherText(launcher);
 }
 

@@ -12,9 +12,9 @@
 #include "core/ini_access.h"
 #include "platform/ui_hooks.h"
 #include "ui/frmZEM_Setup_Main.h"
-#include "wine/launcher_files.h"
-#include "wine/steam_records.h"
-#include "wine/steam_shortcut.h"
+#include "wine/launchers/common.h"
+#include "wine/launchers/steam.h"
+#include "wine/launchers/steam_shortcut.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "content/content_options.h"
 #include "content/registry.h"
 #include "platform/thread_wait.h"
-#include "wine/launcher.h"
+#include "wine/launchers/table.h"
 
 namespace zemui {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "wine/wine.h"
+#include "wine/records.h"
 
 // Starting a Windows game the way the launcher that owns it does, so that
 // the launcher's runtime, overlay and play time work: Steam and Heroic and
@@ -14,12 +14,6 @@
 // starts directly.
 namespace wine {
 
-// Known Flatpak app ids of the launchers.
-inline constexpr const char* kSteamFlatpak = "com.valvesoftware.Steam";
-inline constexpr const char* kHeroicFlatpak = "com.heroicgameslauncher.hgl";
-inline constexpr const char* kLutrisFlatpak = "net.lutris.Lutris";
-inline constexpr const char* kBottlesFlatpak = "com.usebottles.bottles";
-
 struct GameStartPlan {
     ExactProgram program;                 // what runs; program empty: no wine was found
     Launcher through = Launcher::None;    // the launcher the start goes through; None: directly with Wine
@@ -28,19 +22,8 @@ struct GameStartPlan {
     std::string refused;                  // why there is no start at all; empty when there is one
 };
 
-// Whether a start can go through this launcher (Steam, its non-Steam games,
-// Heroic, Bottles, Lutris); the others are started directly.
-bool StartsThroughLauncher(Launcher launcher);
-// Whether it passes the game's arguments on (all of them but Lutris and
-// Steam's shortcuts).
-bool PassesArguments(Launcher launcher);
-
 // Whether a start cannot do without its arguments: a test map ("+map").
 bool NeedsArguments(const std::vector<std::string>& args);
-
-// The 64-bit game id Steam starts a non-Steam game by: its 32-bit app id
-// shifted up, with Steam's mark for shortcuts (0x02000000).
-uint64_t SteamShortcutGameId(const std::string& appId);
 
 // The start of the installation's Windows game gameProgram (its disk path)
 // with the game's arguments, unchanged and in order. Through the launcher
@@ -59,17 +42,5 @@ uint64_t SteamShortcutGameId(const std::string& appId);
 // path or arguments to a shell that reads characters in them.
 GameStartPlan PlanWindowsStart(const GameWine& g, const std::string& gameProgram, const std::vector<std::string>& args,
                                const std::string& workingDir, const Environment& env);
-
-// "heroic://launch?appName=<id>&runner=<runner>&arg=<a1>&arg=<a2>...", every
-// piece percent-encoded.
-std::string HeroicLaunchUrl(const std::string& appName, const std::string& runner,
-                            const std::vector<std::string>& args);
-
-// Every byte but A-Z a-z 0-9 - . _ ~ as %XX (UTF-8 bytes one by one).
-std::string PercentEncoded(const std::string& text);
-
-// The first executable file called name in the folders of searchPath (a
-// PATH value); empty when none.
-std::string FindProgramIn(const std::string& name, const std::string& searchPath);
 
 } // namespace wine

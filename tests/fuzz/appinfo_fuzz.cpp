@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "wine/steam_appinfo.h"
+#include "wine/launchers/steam_appinfo.h"
 
 namespace ai = wine::appinfo;
 using zemfuzz::Check;

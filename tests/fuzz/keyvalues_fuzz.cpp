@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "wine/keyvalues.h"
+#include "wine/launchers/keyvalues.h"
 
 namespace kv = wine::kv;
 using zemfuzz::Check;

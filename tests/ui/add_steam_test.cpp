@@ -13,14 +13,14 @@
 #include <string>
 
 #include "layout_faults.h"
+#include "support/steam_layout.h"
+#include "support/steam_process_lock.h"
 #include "ui/layout_fit.h"
 #include "ui/mnemonics.h"
 #include "ui/pad_navigation.h"
-#include "support/steam_layout.h"
-#include "support/steam_process_lock.h"
 #include "ui_session.h"
-#include "wine/steam_records.h"
-#include "wine/steam_shortcut.h"
+#include "wine/launchers/steam.h"
+#include "wine/launchers/steam_shortcut.h"
 
 using zemtest::UiSession;
 using namespace std::string_literals;

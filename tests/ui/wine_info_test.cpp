@@ -8,7 +8,7 @@
 #include "layout_faults.h"
 #include "support/fake_prefix.h"
 #include "ui_session.h"
-#include "wine/launcher_start.h"
+#include "wine/start.h"
 
 using zemtest::UiSession;
 namespace fs = std::filesystem;
@@ -59,7 +59,7 @@ private slots:
         l.prefix = prefix;
         l.wineProgram = g.wineProgram;
         l.wineName = "Proton 9.0";
-        l.flatpakApp = wine::kSteamFlatpak;
+        l.flatpakApp = wine::kSteamRow.flatpakApp;
         g.launcher = l;
         // Counts the discoveries: one per window.
         int discoveries = 0;

@@ -5,10 +5,9 @@
 #include <memory>
 #include <utility>
 
-#include "wine/launcher.h"
-#include "wine/keyvalues.h"
-#include "wine/launcher_files.h"
-#include "wine/launcher_start.h"
+#include "wine/launchers/common.h"
+#include "wine/launchers/keyvalues.h"
+#include "wine/launchers/table.h"
 
 // Bottles keeps one folder per bottle in bottles/ of its data folder (or the
 // folder data.yml names in custom_bottles_path), each described by its
@@ -18,12 +17,6 @@ namespace wine {
 namespace {
 
 constexpr const char* kFlatpakApp = "com.usebottles.bottles";
-
-std::string HostPath(const std::string& path, const std::string& flatpakApp, const Environment& env)
-{
-    const std::string expanded = ExpandHome(path, env);
-    return flatpakApp.empty() ? expanded : FlatpakHostPath(expanded, flatpakApp, env);
-}
 
 // Whether a program path of the bottle names the installation's quel.exe,
 // letter case aside as Windows does. Windows paths ("D:\Games\quel.exe") go
@@ -80,8 +73,9 @@ std::string RunnerFolder(const std::string& root, const std::string& runner, con
         return root + "/runners/" + runner;
     std::vector<std::string> places;
     if (!env.home.empty())
-        for (const char* steam : {"/.var/app/com.valvesoftware.Steam/data/Steam", "/.local/share/Steam",
-                                  "/.steam/debian-installation", "/.steam/root", "/.steam/steam", "/.steam"})
+        for (const std::string steam : {"/.var/app/" + std::string(kSteamRow.flatpakApp) + "/data/Steam",
+                                        std::string("/.local/share/Steam"), std::string("/.steam/debian-installation"),
+                                        std::string("/.steam/root"), std::string("/.steam/steam"), std::string("/.steam")})
             places.push_back(env.home + steam + "/compatibilitytools.d");
     places.push_back("/usr/share/steam/compatibilitytools.d");
     for (const std::string& place : places)
@@ -253,17 +247,73 @@ std::optional<LauncherGame> FindIn(const std::string& root, const std::string& i
 
 } // namespace
 
-std::optional<LauncherGame> FindBottlesGame(const std::string& installDir, const Environment& env,
-                                            std::vector<Ignored>& ignored)
+namespace {
+
+std::vector<LauncherRoot> BottlesRoots(const Environment& env)
 {
     const std::string app = FlatpakAppFolder(kFlatpakApp, env);
-    const std::vector<LauncherRoot> roots = {
-        {env.dataHome().empty() ? std::string() : env.dataHome() + "/bottles", ""},
-        {app.empty() ? std::string() : app + "/data/bottles", kFlatpakApp},
+    return {
+        {env.dataHome().empty() ? std::string() : env.dataHome() + "/bottles", "", ""},
+        {app.empty() ? std::string() : app + "/data/bottles", kFlatpakApp, ""},
     };
-    return FindInRoots(roots, "Bottles", ignored, [&](const LauncherRoot& root) {
-        return FindIn(root.folder, installDir, root.flatpakApp, env, ignored);
-    });
 }
+
+std::optional<LauncherGame> ReadBottles(const LauncherRoot& root, const std::string& installDir,
+                                        const Environment& env, std::vector<Ignored>& ignored)
+{
+    return FindIn(root.folder, installDir, root.flatpakApp, env, ignored);
+}
+
+// bottles-cli joins the program and its arguments into one command line
+// that it runs with a shell: the program quoted (where the shell still reads
+// these inside double quotes), the arguments bare. A value holding such a
+// character is read by that shell, not passed on.
+bool ShellReads(const std::string& text, bool quoted)
+{
+    static const std::string kInQuotes = "\"$`\\";
+    static const std::string kBare = " \t\n\"$`\\'|&;<>()*?[]{}#~";
+    if (quoted)
+        return text.find_first_of(kInQuotes) != std::string::npos;
+    return text.empty() || text.find_first_of(kBare) != std::string::npos;
+}
+
+// The game path to hand to bottles-cli: the bottle's own entry for it, or the
+// same file by its path on the host when the entry's text would be read by
+// the shell (a Windows path's backslashes); empty when both would.
+std::string BottlesPath(const LauncherGame& l, const std::string& gameProgram)
+{
+    for (const std::string& path : {l.program, gameProgram})
+        if (!path.empty() && !ShellReads(path, true))
+            return path;
+    return {};
+}
+
+LauncherCommand BottlesStart(const LauncherGame& game, const std::string& gameProgram,
+                             const std::vector<std::string>& args)
+{
+    LauncherCommand c;
+    c.name = game.flatpakApp.empty() ? "bottles-cli" : "flatpak";
+    if (!game.flatpakApp.empty())
+        c.args = {"run", "--command=bottles-cli", game.flatpakApp};
+    const std::string path = BottlesPath(game, gameProgram);
+    // One argument per value, so a name or path that begins with "-" is not
+    // read as an option.
+    c.args.insert(c.args.end(), {"run", "--bottle=" + game.id, "--executable=" + path});
+    c.args.insert(c.args.end(), args.begin(), args.end());
+    bool argsRead = false;
+    for (const std::string& a : args)
+        argsRead = argsRead || ShellReads(a, false);
+    if (path.empty() || argsRead)
+        c.refused = "bottles-cli hands the game's path and arguments to a shell, which would read characters in " +
+                    (argsRead ? std::string("its arguments") : gameProgram) +
+                    "; choose the direct start (zem-setup-cli wine start=direct)";
+    return c;
+}
+
+} // namespace
+
+extern const LauncherRow kBottlesRow = {
+    Launcher::Bottles, "Bottles", nullptr, kFlatpakApp, BottlesRoots, ReadBottles, BottlesStart, true, false, nullptr,
+};
 
 } // namespace wine

@@ -1,4 +1,4 @@
-#include "wine/launcher_files.h"
+#include "wine/launchers/common.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -75,18 +75,6 @@ std::optional<std::string> ReadLauncherFile(const std::string& path, std::vector
     return text;
 }
 
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsFile(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::vector<std::string> SubFolders(const std::string& folder)
 {
     std::vector<std::string> out;
@@ -121,27 +109,49 @@ std::string FlatpakAppFolder(const std::string& appId, const Environment& env)
     return env.home.empty() ? std::string() : env.home + "/.var/app/" + appId;
 }
 
-std::string ParentOf(const std::string& path)
+namespace {
+bool Exists(const std::string& path)
 {
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/')
-        p.pop_back();
-    const size_t slash = p.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? std::string("/") : p.substr(0, slash);
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+} // namespace
+
+std::string FlatpakHostPath(const std::string& path, const std::string& appId, const Environment& env)
+{
+    if (env.home.empty() || appId.empty())
+        return path;
+    const std::string home = env.home + "/";
+    if (path.compare(0, home.size(), home) != 0 || Exists(path))
+        return path;
+    const std::string sandboxed = env.home + "/.var/app/" + appId + "/" + path.substr(home.size());
+    return Exists(sandboxed) ? sandboxed : path;
 }
 
-std::string ResolvedPath(const std::string& path)
+std::string HostPath(const std::string& path, const std::string& flatpakApp, const Environment& env, HomeFirst first)
 {
-    if (path.empty())
-        return {};
-    char* r = ::realpath(path.c_str(), nullptr);
-    if (!r)
-        return {};
-    std::string out(r);
-    std::free(r);
-    return out;
+    const std::string expanded = ExpandHome(path, env);
+    if (flatpakApp.empty() || env.home.empty())
+        return expanded;
+    if (first == HomeFirst::Sandbox) {
+        const std::string home = env.home + "/";
+        const std::string appHome = FlatpakAppFolder(flatpakApp, env);
+        if (expanded.compare(0, home.size(), home) == 0 && expanded.compare(0, appHome.size(), appHome) != 0) {
+            const std::string sandboxed = appHome + "/" + expanded.substr(home.size());
+            if (Exists(sandboxed))
+                return sandboxed;
+        }
+    }
+    return FlatpakHostPath(expanded, flatpakApp, env);
+}
+
+LauncherGame UnusableGame(Launcher launcher, const std::string& root, const std::string& flatpakApp)
+{
+    LauncherGame game;
+    game.launcher = launcher;
+    game.root = root;
+    game.flatpakApp = flatpakApp;
+    return game;
 }
 
 std::optional<YAML::Node> ReadYaml(const std::string& path, std::vector<Ignored>& ignored)
@@ -192,7 +202,7 @@ std::optional<LauncherGame> FindInRoots(
     const std::function<std::optional<LauncherGame>(const LauncherRoot&)>& find)
 {
     for (const LauncherRoot& root : roots) {
-        if (root.folder.empty() || !IsFolder(root.folder))
+        if ((root.folder.empty() || !IsFolder(root.folder)) && (root.settings.empty() || !IsFolder(root.settings)))
             continue;
         try {
             if (auto game = find(root))

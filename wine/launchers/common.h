@@ -6,11 +6,13 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include "wine/wine.h"
+#include "wine/files.h"
+#include "wine/records.h"
 
-// File access the launcher readers share: a launcher's file either is there
-// and read whole, or missing (passed over in silence), or unusable (named in
-// ignored with the reason).
+// What the launcher readers share: a launcher's file either is there and
+// read whole, or missing (passed over in silence), or unusable (named in
+// ignored with the reason); paths as a launcher in a Flatpak wrote them; the
+// walk over a launcher's data folders.
 namespace wine {
 
 // Size caps of the launchers' record files: each far above what the
@@ -36,9 +38,6 @@ std::optional<std::string> ReadLauncherFile(const std::string& path, std::vector
 // nothing when it does not exist. For files a library opens itself.
 std::optional<std::string> RecordFileProblem(const std::string& path);
 
-bool IsFolder(const std::string& path);
-bool IsFile(const std::string& path);
-
 // The folders directly inside folder (links to folders included), sorted by
 // name; none when it cannot be listed.
 std::vector<std::string> SubFolders(const std::string& folder);
@@ -49,11 +48,27 @@ std::string ExpandHome(const std::string& path, const Environment& env);
 // The Flatpak app's own folder on the host, ~/.var/app/<appId>.
 std::string FlatpakAppFolder(const std::string& appId, const Environment& env);
 
-// The folder part of a path ("/a/b/c" gives "/a/b").
-std::string ParentOf(const std::string& path);
+// A path written inside a Flatpak sandbox of appId, as it is on the host:
+// "<sandbox home>/x" stays when it exists on the host, else becomes
+// "~/.var/app/<appId>/x" when that exists. Paths outside the home are kept.
+std::string FlatpakHostPath(const std::string& path, const std::string& appId, const Environment& env);
 
-// The path with links followed; empty when it does not exist.
-std::string ResolvedPath(const std::string& path);
+// Which of the two a recorded path in the home means when both exist: the
+// host's (a launcher that sees the player's home), or the sandbox's own
+// (Steam's Flatpak keeps its libraries in its persisted home).
+enum class HomeFirst { Host, Sandbox };
+// Where a path a launcher recorded is on this machine: "~" expanded, and,
+// for a launcher in a Flatpak (flatpakApp), a path of the sandbox's home
+// moved to the app's folder where that is where it lives.
+std::string HostPath(const std::string& path, const std::string& flatpakApp, const Environment& env,
+                     HomeFirst first = HomeFirst::Host);
+
+// A game the launcher's records name although its own entry cannot be used
+// (a malformed or cut settings file, a database that cannot be read): no
+// prefix, no build and no id to start it by, so nothing is guessed from
+// another launcher or prefix. The reader names the file that decides, with
+// what to do, last in ignored.
+LauncherGame UnusableGame(Launcher launcher, const std::string& root, const std::string& flatpakApp);
 
 // A launcher's YAML file: the document (empty documents are a null node),
 // nothing when the file is missing, nothing plus an entry in ignored when it
@@ -68,14 +83,16 @@ YAML::Node YamlChild(const YAML::Node& node, const char* key);
 // mapping where text belongs sets wrongType.
 std::optional<std::string> YamlText(const YAML::Node& map, const char* key, bool& wrongType);
 
-// A launcher's records in each of its folders in turn (native, then its
-// Flatpak's; empty or missing folders passed over): the first game found.
-// Every type is checked before use; an exception that still comes out of a
-// folder's records is named in ignored as "<launcher> records not usable".
+// One data folder of a launcher: native, or its Flatpak's.
 struct LauncherRoot {
     std::string folder;
     std::string flatpakApp; // empty for the native launcher
+    std::string settings;   // where the launcher keeps its settings when apart from its data (Lutris)
 };
+// The launcher's records in each of its folders in turn (empty or missing
+// folders passed over): the first game found. Every type is checked before
+// use; an exception that still comes out of a folder's records is named in
+// ignored as "<launcher> records not usable".
 std::optional<LauncherGame> FindInRoots(
     const std::vector<LauncherRoot>& roots, const std::string& launcherName, std::vector<Ignored>& ignored,
     const std::function<std::optional<LauncherGame>(const LauncherRoot&)>& find);

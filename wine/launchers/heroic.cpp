@@ -3,9 +3,10 @@
 #include <ctime>
 #include <utility>
 
-#include "wine/launcher.h"
-#include "wine/launcher_files.h"
-#include "wine/umu.h"
+#include "wine/launchers/common.h"
+#include "wine/launchers/heroic.h"
+#include "wine/launchers/table.h"
+#include "wine/launchers/umu.h"
 
 // Heroic keeps its records as JSON below its configuration folder: the
 // installed games per store (gog_store/installed.json, legendary's own
@@ -48,14 +49,6 @@ const Json* Member(const Json& object, const char* key)
         return nullptr;
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
-}
-
-// Where a recorded path is on this machine: "~" expanded, and a path of the
-// sandbox's home moved to the app's folder when that is where it lives.
-std::string HostPath(const std::string& path, const std::string& flatpakApp, const Environment& env)
-{
-    const std::string expanded = ExpandHome(path, env);
-    return flatpakApp.empty() ? expanded : FlatpakHostPath(expanded, flatpakApp, env);
 }
 
 // The store records naming installDir. An entry of the wrong shape is passed
@@ -336,17 +329,63 @@ std::optional<LauncherGame> FindIn(const std::string& root, const std::string& i
 
 } // namespace
 
-std::optional<LauncherGame> FindHeroicGame(const std::string& installDir, const Environment& env,
-                                           std::vector<Ignored>& ignored)
+namespace {
+
+std::vector<LauncherRoot> HeroicRoots(const Environment& env)
 {
     const std::string app = FlatpakAppFolder(kFlatpakApp, env);
-    const std::vector<LauncherRoot> roots = {
-        {env.configHome().empty() ? std::string() : env.configHome() + "/heroic", ""},
-        {app.empty() ? std::string() : app + "/config/heroic", kFlatpakApp},
+    return {
+        {env.configHome().empty() ? std::string() : env.configHome() + "/heroic", "", ""},
+        {app.empty() ? std::string() : app + "/config/heroic", kFlatpakApp, ""},
     };
-    return FindInRoots(roots, "Heroic", ignored, [&](const LauncherRoot& root) {
-        return FindIn(root.folder, installDir, root.flatpakApp, env, ignored);
-    });
 }
+
+std::optional<LauncherGame> ReadHeroic(const LauncherRoot& root, const std::string& installDir,
+                                       const Environment& env, std::vector<Ignored>& ignored)
+{
+    return FindIn(root.folder, installDir, root.flatpakApp, env, ignored);
+}
+
+LauncherCommand HeroicStart(const LauncherGame& game, const std::string&, const std::vector<std::string>& args)
+{
+    LauncherCommand c;
+    c.name = game.flatpakApp.empty() ? "xdg-open" : "flatpak";
+    if (!game.flatpakApp.empty())
+        c.args = {"run", game.flatpakApp};
+    c.args.push_back(HeroicLaunchUrl(game.id, game.heroicRunner, args));
+    return c;
+}
+
+} // namespace
+
+std::string PercentEncoded(const std::string& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string HeroicLaunchUrl(const std::string& appName, const std::string& runner,
+                            const std::vector<std::string>& args)
+{
+    std::string url = "heroic://launch?appName=" + PercentEncoded(appName) + "&runner=" + PercentEncoded(runner);
+    for (const std::string& a : args)
+        url += "&arg=" + PercentEncoded(a);
+    return url;
+}
+
+extern const LauncherRow kHeroicRow = {
+    Launcher::Heroic, "Heroic", nullptr, kFlatpakApp, HeroicRoots, ReadHeroic, HeroicStart, true, false, nullptr,
+};
 
 } // namespace wine

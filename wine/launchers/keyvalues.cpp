@@ -1,4 +1,4 @@
-#include "wine/keyvalues.h"
+#include "wine/launchers/keyvalues.h"
 
 #include <cstdint>
 

@@ -5,11 +5,10 @@
 #include <memory>
 
 #include "platform/ini.h"
-#include "wine/launcher.h"
-#include "wine/launcher_files.h"
-#include "wine/launcher_start.h"
-#include "wine/steam_records.h"
-#include "wine/umu.h"
+#include "wine/launchers/common.h"
+#include "wine/launchers/steam.h"
+#include "wine/launchers/table.h"
+#include "wine/launchers/umu.h"
 
 // Lutris lists its games in an SQLite database (pga.db, table "games") in its
 // data folder, and keeps each game's settings in YAML: games/<configpath>.yml
@@ -140,8 +139,7 @@ bool RunnerSetting(const std::optional<YAML::Node>& level, const std::string& fi
 
 std::string HostPath(const std::string& path, const Folders& f, const Environment& env)
 {
-    const std::string expanded = ExpandHome(path, env);
-    return f.flatpakApp.empty() ? expanded : FlatpakHostPath(expanded, f.flatpakApp, env);
+    return wine::HostPath(path, f.flatpakApp, env);
 }
 
 // The game's own settings file, read once per row.
@@ -193,7 +191,7 @@ std::string PrefixHoldingExe(const std::string& exePath)
 std::string ProtonBuildFolder(const Folders& f, const std::string& version, const Environment& env)
 {
     std::vector<std::string> places = {f.runners + "/wine"};
-    for (const SteamRoot& root : SteamRoots(env))
+    for (const LauncherRoot& root : SteamRoots(env))
         places.insert(places.end(), {root.folder + "/steamapps/common", root.folder + "/compatibilitytools.d"});
     for (const std::string& place : places)
         if (IsFile(place + "/" + version + "/proton"))
@@ -421,48 +419,57 @@ std::optional<LauncherGame> FindIn(const Folders& f, const std::string& installD
 
 } // namespace
 
-std::optional<LauncherGame> FindLutrisGame(const std::string& installDir, const Environment& env,
-                                           std::vector<Ignored>& ignored)
+namespace {
+
+// Lutris keeps its settings in ~/.config/lutris while that exists, else
+// beside its data.
+std::vector<LauncherRoot> LutrisRoots(const Environment& env)
 {
-    std::vector<Folders> places;
-    if (!env.dataHome().empty()) {
-        // Lutris keeps its settings in ~/.config/lutris while that exists,
-        // else beside its data.
-        const std::string config = env.configHome() + "/lutris";
-        const std::string data = env.dataHome() + "/lutris";
-        places.push_back(
-            {IsFolder(config) ? config : data, data, "", data + "/pga.db", data + "/runners", data + "/runtime", ""});
-    }
-    const std::string app = FlatpakAppFolder(kFlatpakApp, env);
-    if (!app.empty()) {
-        const std::string config = app + "/config/lutris";
-        const std::string data = app + "/data/lutris";
-        places.push_back({IsFolder(config) ? config : data, data, kFlatpakApp, data + "/pga.db", data + "/runners",
-                          data + "/runtime", ""});
-    }
-    for (Folders& f : places) {
-        if (!IsFolder(f.data) && !IsFolder(f.config))
-            continue;
-        try {
-            if (const std::optional<std::string> conf = ReadLauncherFile(f.config + "/lutris.conf", ignored)) {
-                if (const std::string db = platform::ProfileLookup(*conf, "lutris", "pga_path"); !db.empty())
-                    f.db = HostPath(db, f, env);
-                if (const std::string dir = platform::ProfileLookup(*conf, "lutris", "runner_dir"); !dir.empty())
-                    f.runners = HostPath(dir, f, env);
-                if (const std::string dir = platform::ProfileLookup(*conf, "lutris", "runtime_dir"); !dir.empty())
-                    f.runtime = HostPath(dir, f, env);
-                if (const std::string dir = platform::ProfileLookup(*conf, "lutris", "umu_path"); !dir.empty())
-                    f.umuPath = HostPath(dir, f, env);
-            }
-            if (auto game = FindIn(f, installDir, env, ignored))
-                return game;
-        } catch (const std::exception& e) {
-            // Every type is checked before use; this last guard keeps a
-            // surprise in a record from ending the program.
-            ignored.push_back({f.data, std::string("Lutris records not usable: ") + e.what()});
-        }
-    }
-    return std::nullopt;
+    std::vector<LauncherRoot> roots;
+    if (!env.dataHome().empty())
+        roots.push_back({env.dataHome() + "/lutris", "", env.configHome() + "/lutris"});
+    if (const std::string app = FlatpakAppFolder(kFlatpakApp, env); !app.empty())
+        roots.push_back({app + "/data/lutris", kFlatpakApp, app + "/config/lutris"});
+    return roots;
 }
+
+std::optional<LauncherGame> ReadLutris(const LauncherRoot& root, const std::string& installDir,
+                                       const Environment& env, std::vector<Ignored>& ignored)
+{
+    const std::string& data = root.folder;
+    Folders f{IsFolder(root.settings) ? root.settings : data, data, root.flatpakApp, data + "/pga.db",
+              data + "/runners", data + "/runtime", ""};
+    if (const std::optional<std::string> conf = ReadLauncherFile(f.config + "/lutris.conf", ignored)) {
+        if (const std::string db = platform::ProfileLookup(*conf, "lutris", "pga_path"); !db.empty())
+            f.db = HostPath(db, f, env);
+        if (const std::string dir = platform::ProfileLookup(*conf, "lutris", "runner_dir"); !dir.empty())
+            f.runners = HostPath(dir, f, env);
+        if (const std::string dir = platform::ProfileLookup(*conf, "lutris", "runtime_dir"); !dir.empty())
+            f.runtime = HostPath(dir, f, env);
+        if (const std::string dir = platform::ProfileLookup(*conf, "lutris", "umu_path"); !dir.empty())
+            f.umuPath = HostPath(dir, f, env);
+    }
+    return FindIn(f, installDir, env, ignored);
+}
+
+// Lutris starts a game by its number in the list, with its own settings and
+// no others; a game without a number starts directly.
+LauncherCommand LutrisStart(const LauncherGame& game, const std::string&, const std::vector<std::string>&)
+{
+    LauncherCommand c;
+    if (game.launchId.empty())
+        return c;
+    c.name = game.flatpakApp.empty() ? "lutris" : "flatpak";
+    if (!game.flatpakApp.empty())
+        c.args = {"run", game.flatpakApp};
+    c.args.push_back("lutris:rungameid/" + game.launchId);
+    return c;
+}
+
+} // namespace
+
+extern const LauncherRow kLutrisRow = {
+    Launcher::Lutris, "Lutris", nullptr, kFlatpakApp, LutrisRoots, ReadLutris, LutrisStart, false, false, nullptr,
+};
 
 } // namespace wine

@@ -14,14 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/path.h"
-#include "wine/keyvalues.h"
-#include "wine/launcher.h"
-#include "wine/launcher_files.h"
-#include "wine/steam_appinfo.h"
-#include "wine/steam_records.h"
-#include "wine/umu.h"
+#include "wine/launchers/common.h"
+#include "wine/launchers/keyvalues.h"
+#include "wine/launchers/steam.h"
+#include "wine/launchers/steam_appinfo.h"
+#include "wine/launchers/table.h"
+#include "wine/launchers/umu.h"
+#include "wine/prefix.h"
 
 namespace wine {
 namespace {
@@ -30,13 +32,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFlatpakApp = "com.valvesoftware.Steam";
 
-using Root = SteamRoot;
-
-bool IsProgram(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
+using Root = LauncherRoot;
 
 std::string BaseName(std::string path)
 {
@@ -114,17 +110,7 @@ bool AllDigits(std::string_view s)
 // keeps its name.
 std::string HostPath(const std::string& path, const Root& root, const Environment& env)
 {
-    if (root.flatpakApp.empty() || env.home.empty())
-        return path;
-    const std::string home = env.home + "/";
-    const std::string appHome = env.home + "/.var/app/" + root.flatpakApp;
-    if (path.compare(0, home.size(), home) != 0 || path.compare(0, appHome.size(), appHome) == 0)
-        return path;
-    const std::string sandboxed = appHome + "/" + path.substr(home.size());
-    struct stat st {};
-    if (::stat(sandboxed.c_str(), &st) == 0)
-        return sandboxed;
-    return FlatpakHostPath(path, root.flatpakApp, env);
+    return wine::HostPath(path, root.flatpakApp, env, HomeFirst::Sandbox);
 }
 
 // The root's libraries: the root itself, then those libraryfolders.vdf
@@ -605,14 +591,14 @@ std::optional<LauncherGame> ShortcutGame(const Root& root, const std::vector<std
 
 } // namespace
 
-std::vector<SteamRoot> SteamRoots(const Environment& env)
+std::vector<LauncherRoot> SteamRoots(const Environment& env)
 {
-    std::vector<SteamRoot> roots;
+    std::vector<LauncherRoot> roots;
     if (env.home.empty())
         return roots;
     const std::string h = env.home;
     const std::string flatpak = h + "/.var/app/" + kFlatpakApp;
-    const SteamRoot candidates[] = {
+    const std::pair<std::string, const char*> candidates[] = {
         {h + "/.steam/steam", ""},
         {h + "/.steam/root", ""},
         {h + "/.local/share/Steam", ""},
@@ -622,15 +608,15 @@ std::vector<SteamRoot> SteamRoots(const Environment& env)
         {h + "/snap/steam/common/.local/share/Steam", ""},
     };
     std::vector<std::string> seen;
-    for (const SteamRoot& c : candidates) {
-        const std::string r = ResolvedPath(c.folder);
+    for (const auto& [folder, app] : candidates) {
+        const std::string r = ResolvedPath(folder);
         if (r.empty() || (!IsFolder(SteamAppsOf(r)) && !IsFolder(r + "/userdata")))
             continue;
         if (std::find(seen.begin(), seen.end(), r) != seen.end())
             continue;
         seen.push_back(r);
         // A Flatpak's data reached through a link still is that Flatpak's.
-        SteamRoot root{r, c.flatpakApp};
+        LauncherRoot root{r, app, {}};
         if (root.flatpakApp.empty() && r.compare(0, flatpak.size() + 1, flatpak + "/") == 0)
             root.flatpakApp = kFlatpakApp;
         roots.push_back(root);
@@ -668,26 +654,64 @@ std::string LoggedInAccount(const std::string& steamRoot, std::vector<Ignored>& 
     return std::to_string(id & 0xffffffffULL);
 }
 
-std::optional<LauncherGame> FindSteamGame(const std::string& installDir, const Environment& env,
-                                          std::vector<Ignored>& ignored)
+namespace {
+
+std::optional<LauncherGame> ReadSteam(const LauncherRoot& root, const std::string& installDir, const Environment& env,
+                                      std::vector<Ignored>& ignored)
 {
-    for (const Root& root : SteamRoots(env)) {
-        const std::vector<std::string> libs = Libraries(root, env, ignored);
-        for (const std::string& lib : libs)
-            if (auto id = AppInLibrary(lib, installDir, ignored)) {
-                if (id->empty()) {
-                    LauncherGame unknown;
-                    unknown.launcher = Launcher::Steam;
-                    unknown.root = root.folder;
-                    unknown.flatpakApp = root.flatpakApp;
-                    return unknown;
-                }
-                return SteamApp(Launcher::Steam, root, libs, *id, env, ignored);
-            }
-        if (auto game = ShortcutGame(root, libs, installDir, env, ignored))
-            return game;
-    }
-    return std::nullopt;
+    const std::vector<std::string> libs = Libraries(root, env, ignored);
+    for (const std::string& lib : libs)
+        if (auto id = AppInLibrary(lib, installDir, ignored)) {
+            if (id->empty())
+                return UnusableGame(Launcher::Steam, root.folder, root.flatpakApp);
+            return SteamApp(Launcher::Steam, root, libs, *id, env, ignored);
+        }
+    return ShortcutGame(root, libs, installDir, env, ignored);
 }
+
+// Steam's command line, or its Flatpak's.
+LauncherCommand SteamCommand(const LauncherGame& game)
+{
+    if (game.flatpakApp.empty())
+        return {"steam", {}, {}};
+    return {"flatpak", {"run", game.flatpakApp}, {}};
+}
+
+LauncherCommand SteamStart(const LauncherGame& game, const std::string&, const std::vector<std::string>& args)
+{
+    // Not steam://run/<id>, which drops the arguments.
+    LauncherCommand c = SteamCommand(game);
+    c.args.push_back("-applaunch");
+    c.args.push_back(game.id);
+    c.args.insert(c.args.end(), args.begin(), args.end());
+    return c;
+}
+
+// Steam's own shortcut, with its launch options, Proton and runtime; the
+// game id is the shortcut's app id over Steam's shortcut mark.
+LauncherCommand SteamShortcutStart(const LauncherGame& game, const std::string&, const std::vector<std::string>&)
+{
+    LauncherCommand c = SteamCommand(game);
+    c.args.push_back("steam://rungameid/" + std::to_string(SteamShortcutGameId(game.id)));
+    return c;
+}
+
+} // namespace
+
+uint64_t SteamShortcutGameId(const std::string& appId)
+{
+    const uint64_t id = std::strtoull(appId.c_str(), nullptr, 10) & 0xffffffffULL;
+    return (id << 32) | 0x02000000ULL;
+}
+
+extern const LauncherRow kSteamRow = {
+    Launcher::Steam, "Steam", nullptr, kFlatpakApp, SteamRoots, ReadSteam, SteamStart, true, true, SteamLastPlayed,
+};
+// Found by Steam's reader, among the logged-in account's non-Steam games;
+// Steam passes them no arguments.
+extern const LauncherRow kSteamShortcutRow = {
+    Launcher::SteamShortcut, "Steam (non-Steam game)", "Wine.NonSteamGame", kFlatpakApp, nullptr, nullptr,
+    SteamShortcutStart, false, true, SteamLastPlayed,
+};
 
 } // namespace wine

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "wine/wine.h"
+#include "wine/launchers/common.h"
+#include "wine/records.h"
 
 // Steam's data folders and the account that uses them, for the Steam reader
 // and for anything that writes a player's Steam records.
@@ -13,14 +14,10 @@ namespace kv {
 struct Node;
 }
 
-struct SteamRoot {
-    std::string folder;     // resolved, no trailing '/'
-    std::string flatpakApp; // the Flatpak whose sandbox wrote the records; empty for a native Steam
-};
-
-// Steam's data folders on this machine, each once (links resolved): native,
-// ~/.steam links, $XDG_DATA_HOME, Flatpak and Snap.
-std::vector<SteamRoot> SteamRoots(const Environment& env);
+// Steam's data folders on this machine, each once (links resolved, no
+// trailing '/'): native, ~/.steam links, $XDG_DATA_HOME, Flatpak and Snap;
+// a folder of the Flatpak's names its app.
+std::vector<LauncherRoot> SteamRoots(const Environment& env);
 
 // The userdata folder name of the account logged in last on root (from
 // config/loginusers.vdf: the user with MostRecent "1", else the newest
@@ -37,6 +34,10 @@ uint32_t ShortcutId(const kv::Node& entry);
 } // namespace wine
 
 namespace wine {
+
+// The 64-bit game id Steam starts a non-Steam game by: its 32-bit app id
+// shifted up, with Steam's mark for shortcuts (0x02000000).
+uint64_t SteamShortcutGameId(const std::string& appId);
 
 // When Steam last ran a game it owns (Launcher::Steam: "LastPlayed" of its
 // app manifest beside the installation, else of the logged-in account's

@@ -1,4 +1,4 @@
-#include "wine/steam_appinfo.h"
+#include "wine/launchers/steam_appinfo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wine/keyvalues.h"
+#include "wine/launchers/keyvalues.h"
 
 // Steam's cache of app data, appcache/appinfo.vdf: a header, then one entry
 // per app, each a binary KeyValues tree. The file runs to hundreds of

@@ -2,10 +2,10 @@
 // the same installation.
 #include <cstdlib>
 
-#include "wine/keyvalues.h"
-#include "wine/launcher.h"
-#include "wine/launcher_files.h"
-#include "wine/steam_records.h"
+#include "wine/launchers/common.h"
+#include "wine/launchers/keyvalues.h"
+#include "wine/launchers/steam.h"
+#include "wine/launchers/table.h"
 
 namespace wine {
 namespace {

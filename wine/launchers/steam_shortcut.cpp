@@ -1,4 +1,4 @@
-#include "wine/steam_shortcut.h"
+#include "wine/launchers/steam_shortcut.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 
 #include "platform/error.h"
 #include "platform/fs.h"
-#include "wine/keyvalues.h"
-#include "wine/launcher_files.h"
-#include "wine/steam_records.h"
+#include "wine/launchers/common.h"
+#include "wine/launchers/keyvalues.h"
+#include "wine/launchers/steam.h"
 
 namespace wine {
 namespace {
@@ -247,7 +247,7 @@ bool HasShortcut(std::string_view bytes, const ShortcutSpec& spec)
 ShortcutsFile FindShortcutsFile(const Environment& env)
 {
     ShortcutsFile f;
-    for (const SteamRoot& root : SteamRoots(env)) {
+    for (const LauncherRoot& root : SteamRoots(env)) {
         const std::string account = LoggedInAccount(root.folder, f.ignored);
         if (account.empty() || !IsFolder(root.folder + "/userdata/" + account))
             continue;

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wine/wine.h"
+#include "wine/records.h"
 
 // The tool as a non-Steam game of the Steam account logged in: one entry in
 // userdata/<account>/config/shortcuts.vdf, so Steam's Game Mode and Big

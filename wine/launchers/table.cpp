@@ -1,147 +1,51 @@
-#include "wine/launcher.h"
-#include "wine/launcher_files.h"
-#include "wine/steam_records.h"
-
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "wine/launchers/table.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <initializer_list>
 #include <mutex>
 #include <utility>
 
 namespace wine {
-namespace {
 
-bool Exists(const std::string& path)
+const std::vector<const LauncherRow*>& LauncherTable()
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    static const std::vector<const LauncherRow*> rows = {&kSteamRow, &kSteamShortcutRow, &kHeroicRow, &kLutrisRow,
+                                                         &kBottlesRow};
+    return rows;
 }
 
-// A group only the player is in: the user's own group of the same name,
-// listing no one else (the usual set-up with a umask of 002).
-bool PlayersOwnGroup(gid_t gid)
+const LauncherRow* RowOf(Launcher launcher)
 {
-    const uid_t me = ::geteuid();
-    if (gid != ::getegid())
-        return false;
-    const passwd* pw = ::getpwuid(me);
-    const std::string user = pw && pw->pw_name ? pw->pw_name : "";
-    const group* gr = ::getgrgid(gid);
-    if (user.empty() || !gr || !gr->gr_name || user != gr->gr_name)
-        return false;
-    for (char** m = gr->gr_mem; m && *m; ++m)
-        if (user != *m)
-            return false;
-    return true;
+    for (const LauncherRow* row : LauncherTable())
+        if (row->id == launcher)
+            return row;
+    return nullptr;
 }
-
-} // namespace
 
 std::string LauncherText(Launcher launcher)
 {
-    switch (launcher) {
-    case Launcher::Steam:
-        return "Steam";
-    case Launcher::SteamShortcut:
-        return "Steam (non-Steam game)";
-    case Launcher::Heroic:
-        return "Heroic";
-    case Launcher::Lutris:
-        return "Lutris";
-    case Launcher::Bottles:
-        return "Bottles";
-    case Launcher::None:
-        break;
-    }
-    return "none";
+    const LauncherRow* row = RowOf(launcher);
+    return row ? row->name : "none";
 }
 
-LauncherGame UnusableGame(Launcher launcher, const std::string& root, const std::string& flatpakApp)
+std::vector<std::string> LauncherFlatpaks()
 {
-    LauncherGame game;
-    game.launcher = launcher;
-    game.root = root;
-    game.flatpakApp = flatpakApp;
-    return game;
+    std::vector<std::string> apps;
+    for (const LauncherRow* row : LauncherTable())
+        if (row->flatpakApp && std::find(apps.begin(), apps.end(), row->flatpakApp) == apps.end())
+            apps.emplace_back(row->flatpakApp);
+    return apps;
 }
 
-bool SameFolder(const std::string& a, const std::string& b)
+bool StartsThroughLauncher(Launcher launcher)
 {
-    const std::string ra = ResolvedPath(a);
-    return !ra.empty() && ra == ResolvedPath(b);
+    const LauncherRow* row = RowOf(launcher);
+    return row && row->start;
 }
 
-bool InsideFolder(const std::string& path, const std::string& folder)
+bool PassesArguments(Launcher launcher)
 {
-    const std::string rp = ResolvedPath(path);
-    const std::string rf = ResolvedPath(folder);
-    if (rp.empty() || rf.empty())
-        return false;
-    if (rp == rf)
-        return true;
-    const std::string base = rf == "/" ? rf : rf + "/";
-    return rp.compare(0, base.size(), base) == 0;
-}
-
-namespace {
-
-// The ownership rule for anything a launcher's records lead to: the player
-// owns it (or root, where allowRoot) and no one else may write it. Empty
-// when it holds, or when the path does not exist.
-std::string OwnershipProblem(const std::string& path, bool allowRoot)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return {};
-    if (st.st_uid != ::geteuid() && !(allowRoot && st.st_uid == 0))
-        return "owned by another user";
-    if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !PlayersOwnGroup(st.st_gid)))
-        return "writable by others";
-    return {};
-}
-
-} // namespace
-
-std::string PrefixUnsafeReason(const std::string& prefixFolder)
-{
-    for (const std::string& p : {prefixFolder, prefixFolder + "/system.reg"})
-        if (std::string why = OwnershipProblem(p, false); !why.empty())
-            return why;
-    return {};
-}
-
-std::string BuildUnsafeReason(const std::vector<std::string>& paths)
-{
-    for (const std::string& p : paths)
-        if (std::string why = OwnershipProblem(p, true); !why.empty())
-            return p + " is " + why;
-    return {};
-}
-
-std::string ProgramUnsafeReason(const std::string& program)
-{
-    // root's programs are the system's own Wine and umu: whoever is root
-    // owns the machine already.
-    for (const std::string& p : {ParentOf(program), program})
-        if (std::string why = OwnershipProblem(p, true); !why.empty())
-            return why;
-    return {};
-}
-
-std::string FlatpakHostPath(const std::string& path, const std::string& appId, const Environment& env)
-{
-    if (env.home.empty() || appId.empty())
-        return path;
-    const std::string home = env.home + "/";
-    if (path.compare(0, home.size(), home) != 0 || Exists(path))
-        return path;
-    const std::string sandboxed = env.home + "/.var/app/" + appId + "/" + path.substr(home.size());
-    return Exists(sandboxed) ? sandboxed : path;
+    const LauncherRow* row = RowOf(launcher);
+    return row && row->passesArguments;
 }
 
 namespace {
@@ -153,6 +57,15 @@ void NoteReading(std::string what)
     const std::lock_guard<std::mutex> lock(g_readingLock);
     g_reading = std::move(what);
 }
+
+std::optional<LauncherGame> FindWith(const LauncherRow& row, const std::string& installDir, const Environment& env,
+                                     std::vector<Ignored>& ignored)
+{
+    if (!row.roots || !row.read)
+        return std::nullopt;
+    return FindInRoots(row.roots(env), row.name, ignored,
+                       [&](const LauncherRoot& root) { return row.read(root, installDir, env, ignored); });
+}
 } // namespace
 
 std::string LauncherBeingRead()
@@ -161,39 +74,34 @@ std::string LauncherBeingRead()
     return g_reading;
 }
 
+std::optional<LauncherGame> FindGameIn(Launcher launcher, const std::string& installDir, const Environment& env,
+                                       std::vector<Ignored>& ignored)
+{
+    const LauncherRow* row = RowOf(launcher);
+    return row ? FindWith(*row, installDir, env, ignored) : std::nullopt;
+}
+
 std::vector<LauncherGame> FindLauncherGames(const std::string& installDir, const Environment& env,
                                             std::vector<Ignored>& ignored)
 {
-    using Finder = std::optional<LauncherGame> (*)(const std::string&, const Environment&, std::vector<Ignored>&);
-    const std::pair<Launcher, Finder> finders[] = {{Launcher::Steam, FindSteamGame},
-                                                   {Launcher::Heroic, FindHeroicGame},
-                                                   {Launcher::Lutris, FindLutrisGame},
-                                                   {Launcher::Bottles, FindBottlesGame}};
     std::vector<LauncherGame> games;
-    for (const auto& [launcher, find] : finders) {
-        NoteReading(LauncherText(launcher));
-        if (auto game = find(installDir, env, ignored))
+    for (const LauncherRow* row : LauncherTable()) {
+        if (!row->read)
+            continue;
+        NoteReading(row->name);
+        if (auto game = FindWith(*row, installDir, env, ignored))
             games.push_back(std::move(*game));
     }
-    if (games.size() > 1) {
-        NoteReading(LauncherText(Launcher::Steam));
+    if (games.size() > 1)
         for (LauncherGame& game : games)
-            if (game.launcher == Launcher::Steam || game.launcher == Launcher::SteamShortcut)
-                game.lastPlayed = SteamLastPlayed(game, installDir, env, ignored);
-    }
+            if (const LauncherRow* row = RowOf(game.launcher); row && row->lastPlayed) {
+                NoteReading(row->name);
+                game.lastPlayed = row->lastPlayed(game, installDir, env, ignored);
+            }
     NoteReading({});
     std::stable_sort(games.begin(), games.end(),
                      [](const LauncherGame& a, const LauncherGame& b) { return a.lastPlayed > b.lastPlayed; });
     return games;
-}
-
-std::optional<LauncherGame> FindLauncherGame(const std::string& installDir, const Environment& env,
-                                             std::vector<Ignored>& ignored)
-{
-    std::vector<LauncherGame> games = FindLauncherGames(installDir, env, ignored);
-    if (games.empty())
-        return std::nullopt;
-    return std::move(games.front());
 }
 
 } // namespace wine

@@ -3,76 +3,92 @@
 #include <string>
 #include <vector>
 
-#include "wine/wine.h"
+#include "wine/launchers/common.h"
+#include "wine/records.h"
 
-// What a game launcher's own records say about one game installation: the
-// launcher that owns it, the prefix and Wine build it runs the game with, and
-// what a start through that launcher needs. One file per launcher reads that
-// launcher's formats; this header is what they share.
+// The launchers whose records discovery reads, one row each: everything the
+// rest of the tool needs to know about a launcher is in its row, and its
+// reader file (wine/launchers/<name>.cpp) defines the row. A new launcher
+// is a reader file, its row, and its line in the table.
 namespace wine {
 
-// Each launcher's reader: the game this launcher's records say lives in
-// installDir, if any. Files that are missing are passed over in silence; files
-// that are unreadable or malformed, and candidates that cannot be used, are
-// added to ignored with the reason, never guessed from.
-std::optional<LauncherGame> FindSteamGame(const std::string& installDir, const Environment& env,
-                                          std::vector<Ignored>& ignored);
-std::optional<LauncherGame> FindHeroicGame(const std::string& installDir, const Environment& env,
-                                           std::vector<Ignored>& ignored);
-std::optional<LauncherGame> FindLutrisGame(const std::string& installDir, const Environment& env,
-                                           std::vector<Ignored>& ignored);
-std::optional<LauncherGame> FindBottlesGame(const std::string& installDir, const Environment& env,
+// How a start goes through a launcher: the program it is started by (on
+// the host, or "flatpak" for its Flatpak) and its arguments, the game's
+// among them where the launcher takes them. An empty name: this game cannot
+// be started through the launcher (it starts directly). refused: why the
+// game must not be handed to it at all.
+struct LauncherCommand {
+    std::string name;
+    std::vector<std::string> args;
+    std::string refused;
+};
+
+struct LauncherRow {
+    Launcher id;
+    const char* name;       // shown to the player and in the command line's output
+    const char* textKey;    // the interface text naming it in the player's language; null: name
+    const char* flatpakApp; // its Flatpak app id, whose sandbox has a /tmp of its own; null: none
+    // Its data folders on this machine (native first); none when another
+    // row's reader finds its games.
+    std::vector<LauncherRoot> (*roots)(const Environment& env);
+    // The game its records in one of those folders say lives in installDir.
+    // Missing files are passed over in silence; unreadable or malformed
+    // ones, and candidates that cannot be used, go to ignored with why.
+    std::optional<LauncherGame> (*read)(const LauncherRoot& root, const std::string& installDir,
+                                        const Environment& env, std::vector<Ignored>& ignored);
+    // Its command for a start of game (the program on disk) with args; null:
+    // the game starts directly.
+    LauncherCommand (*start)(const LauncherGame& game, const std::string& gameProgram,
+                             const std::vector<std::string>& args);
+    bool passesArguments; // the start hands the game its arguments
+    // Its games run on Proton builds: a prefix of such a build takes no other
+    // wine in its place (another build would upgrade it, or clash with its
+    // running server).
+    bool proton;
+    // When the launcher last ran the game, for readers that leave
+    // lastPlayed unset because it costs another read; null: read with the
+    // game. Asked only when another launcher names the game too.
+    long long (*lastPlayed)(const LauncherGame& game, const std::string& installDir, const Environment& env,
+                            std::vector<Ignored>& ignored);
+};
+
+// Every row, in the order their records are read (Steam, Heroic, Lutris,
+// Bottles; Steam's non-Steam games come from Steam's reader).
+const std::vector<const LauncherRow*>& LauncherTable();
+// The row of a launcher; null for Launcher::None.
+const LauncherRow* RowOf(Launcher launcher);
+
+// "Steam", "Steam (non-Steam game)", "Heroic", "Lutris", "Bottles", "none".
+std::string LauncherText(Launcher launcher);
+// The Flatpak apps of the launchers, each once.
+std::vector<std::string> LauncherFlatpaks();
+// Whether a start can go through this launcher, and whether it then hands
+// the game its arguments.
+bool StartsThroughLauncher(Launcher launcher);
+bool PassesArguments(Launcher launcher);
+
+// The game one launcher's records say lives in installDir, from the first
+// of its folders that names it.
+std::optional<LauncherGame> FindGameIn(Launcher launcher, const std::string& installDir, const Environment& env,
+                                       std::vector<Ignored>& ignored);
+
+// Every launcher whose records name the installation, the one that ran it
+// most recently first (by each launcher's own record of the last play);
+// launchers without such a record keep the table's order, after those with
+// one.
+std::vector<LauncherGame> FindLauncherGames(const std::string& installDir, const Environment& env,
                                             std::vector<Ignored>& ignored);
-
-// Helpers the readers share.
-
-// A game the launcher's records name although its own entry cannot be used
-// (a malformed or cut settings file, a database that cannot be read): no
-// prefix, no build and no id to start it by, so nothing is guessed from
-// another launcher or prefix. The reader names the file that decides, with
-// what to do, last in ignored.
-LauncherGame UnusableGame(Launcher launcher, const std::string& root, const std::string& flatpakApp);
-
-// Both name the same existing folder (resolved, links followed).
-bool SameFolder(const std::string& a, const std::string& b);
-// path is folder or lies inside it (both resolved).
-bool InsideFolder(const std::string& path, const std::string& folder);
-
-// Why a candidate prefix must not be used: empty when the player owns the
-// folder and its system.reg and no one else may write either; otherwise a
-// short reason ("owned by another user", "writable by others").
-std::string PrefixUnsafeReason(const std::string& prefixFolder);
-
-// The same rule for a Wine build named in a launcher's records, where root
-// may own what a system-wide build consists of: empty when each of paths
-// (its wine, the folders up to the build's own, the records that named it
-// and their folders) belongs to the player or root and no one else may
-// write it; otherwise which one and why ("<path> is owned by another user").
-std::string BuildUnsafeReason(const std::vector<std::string>& paths);
-// The same rule for a program taken from a launcher's records (a Wine build,
-// umu): empty when the program and its folder belong to the player or to
-// the system (root) and no one else may write them.
-std::string ProgramUnsafeReason(const std::string& program);
-
-// A path written inside a Flatpak sandbox of appId, as it is on the host:
-// "<sandbox home>/x" stays when it exists on the host, else becomes
-// "~/.var/app/<appId>/x" when that exists. Paths outside the home are kept.
-std::string FlatpakHostPath(const std::string& path, const std::string& appId, const Environment& env);
 
 // Whose records discovery reads at this moment ("Steam", ...; empty when
 // none), so that a read that does not end can be named. Set by the
 // launcher search on whatever thread runs it.
 std::string LauncherBeingRead();
 
-// Every launcher whose records name the installation, the one that ran it
-// most recently first (by each launcher's own record of the last play);
-// launchers without such a record keep the fixed order Steam, Heroic,
-// Lutris, Bottles, after those with one.
-std::vector<LauncherGame> FindLauncherGames(const std::string& installDir, const Environment& env,
-                                            std::vector<Ignored>& ignored);
-
-// The first of them, if any.
-std::optional<LauncherGame> FindLauncherGame(const std::string& installDir, const Environment& env,
-                                             std::vector<Ignored>& ignored);
+// The rows, each defined in its launcher's reader file.
+extern const LauncherRow kSteamRow;
+extern const LauncherRow kSteamShortcutRow;
+extern const LauncherRow kHeroicRow;
+extern const LauncherRow kLutrisRow;
+extern const LauncherRow kBottlesRow;
 
 } // namespace wine

@@ -1,12 +1,11 @@
-#include "wine/umu.h"
+#include "wine/launchers/umu.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 
-#include "wine/launcher_files.h"
-#include "wine/launcher_start.h"
+#include "wine/launchers/common.h"
 
 namespace wine {
 namespace {
@@ -62,7 +61,7 @@ std::string FindUmuRun(const std::vector<std::string>& firstFolders, const Envir
                 continue;
             for (const char* entry : {"umu-run", "umu_run.py"}) {
                 const std::string path = folder + "/" + entry;
-                if (IsFile(path) && ::access(path.c_str(), X_OK) == 0)
+                if (IsProgram(path))
                     return path;
             }
         }

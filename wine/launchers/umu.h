@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "wine/wine.h"
+#include "wine/records.h"
 
 // umu, the launcher Lutris and Heroic run Proton builds through outside
 // Steam: "umu-run" started with WINEPREFIX and PROTONPATH (a build's folder,

@@ -15,7 +15,8 @@
 #include "launch/wine_summary.h"
 #include "support/fake_prefix.h"
 #include "support/temp_install.h"
-#include "wine/launcher_start.h"
+#include "wine/launchers/heroic.h"
+#include "wine/start.h"
 #include "wine/wine.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "wine/keyvalues.h"
+#include "wine/launchers/keyvalues.h"
 
 namespace {
 

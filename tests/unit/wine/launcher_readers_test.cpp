@@ -12,10 +12,11 @@
 
 #include "support/fake_prefix.h"
 #include "support/temp_install.h"
-#include "wine/launcher.h"
-#include "wine/keyvalues.h"
-#include "wine/launcher_start.h"
-#include "wine/steam_records.h"
+#include "wine/launchers/keyvalues.h"
+#include "wine/launchers/steam.h"
+#include "wine/launchers/table.h"
+#include "wine/start.h"
+#include "wine/wine.h"
 
 // Heroic, Lutris and Bottles as they lay out their own records, each beside
 // an unrelated ~/.wine and an unrelated wine on the PATH.
@@ -23,6 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace w = wine;
+
+// One launcher's reader, through the launcher table.
+template <w::Launcher L>
+std::optional<w::LauncherGame> Find(const std::string& installDir, const w::Environment& env,
+                                    std::vector<w::Ignored>& ignored)
+{
+    return w::FindGameIn(L, installDir, env, ignored);
+}
 
 using Finder = std::optional<w::LauncherGame> (*)(const std::string&, const w::Environment&,
                                                   std::vector<w::Ignored>&);
@@ -342,40 +351,40 @@ struct LayoutCase {
 };
 
 const LayoutCase kLayouts[] = {
-    {"HeroicGogProton", HeroicGogProton, w::FindHeroicGame, kInstall, w::Launcher::Heroic, "1207658924",
+    {"HeroicGogProton", HeroicGogProton, Find<w::Launcher::Heroic>, kInstall, w::Launcher::Heroic, "1207658924",
      "~/Games/Heroic/Prefixes/default/Quellmark/pfx", "~/.config/heroic/tools/proton/GE-Proton9-1/files/bin/wine",
      "Proton - GE-Proton9-1", "", "gog", ""},
-    {"HeroicLegendaryDefaults", HeroicLegendaryDefaults, w::FindHeroicGame, kInstall, w::Launcher::Heroic,
+    {"HeroicLegendaryDefaults", HeroicLegendaryDefaults, Find<w::Launcher::Heroic>, kInstall, w::Launcher::Heroic,
      "Quellmark", "~/Games/Heroic/Prefixes/default", "~/.config/heroic/tools/wine/Wine-GE-8-26/bin/wine",
      "Wine - Wine-GE-8-26", "", "legendary", ""},
-    {"HeroicPerStoreFileWins", HeroicPerStoreFile, w::FindHeroicGame, kInstall, w::Launcher::Heroic, "1207658924",
+    {"HeroicPerStoreFileWins", HeroicPerStoreFile, Find<w::Launcher::Heroic>, kInstall, w::Launcher::Heroic, "1207658924",
      "~/Prefixes/Quellmark", "/opt/wine-staging/bin/wine", "Wine Staging", "", "gog", ""},
-    {"HeroicAddedByHand", HeroicAddedByHand, w::FindHeroicGame, kInstall, w::Launcher::Heroic, "kL2mN4pQ6rS8",
+    {"HeroicAddedByHand", HeroicAddedByHand, Find<w::Launcher::Heroic>, kInstall, w::Launcher::Heroic, "kL2mN4pQ6rS8",
      "~/Games/Heroic/Prefixes/default/Quellmark", "/usr/bin/wine", "Wine Default - wine-8.0", "", "sideload", ""},
-    {"HeroicFlatpak", HeroicFlatpak, w::FindHeroicGame, "~/.var/app/com.heroicgameslauncher.hgl/Games/Heroic/Quellmark",
+    {"HeroicFlatpak", HeroicFlatpak, Find<w::Launcher::Heroic>, "~/.var/app/com.heroicgameslauncher.hgl/Games/Heroic/Quellmark",
      w::Launcher::Heroic, "1207658924",
      "~/.var/app/com.heroicgameslauncher.hgl/Games/Heroic/Prefixes/default/Quellmark/pfx",
      "~/.var/app/com.heroicgameslauncher.hgl/config/heroic/tools/proton/GE-Proton8-25/dist/bin/wine",
      "Proton - GE-Proton8-25", "com.heroicgameslauncher.hgl", "gog", ""},
-    {"LutrisNative", LutrisNative, w::FindLutrisGame, kInstall, w::Launcher::Lutris, "quellmark",
+    {"LutrisNative", LutrisNative, Find<w::Launcher::Lutris>, kInstall, w::Launcher::Lutris, "quellmark",
      "~/Games/quellmark-prefix", "~/.local/share/lutris/runners/wine/lutris-GE-Proton8-26-x86_64/bin/wine",
      "lutris-GE-Proton8-26-x86_64", "", "", ""},
-    {"LutrisSettingsBesideDataSystemWine", LutrisSharedFolderSystemWine, w::FindLutrisGame, kInstall,
+    {"LutrisSettingsBesideDataSystemWine", LutrisSharedFolderSystemWine, Find<w::Launcher::Lutris>, kInstall,
      w::Launcher::Lutris, "quellmark", "~/Games/quellmark-prefix", "", "system", "", "", ""},
-    {"LutrisFlatpak", LutrisFlatpak, w::FindLutrisGame, kInstall, w::Launcher::Lutris, "quellmark",
+    {"LutrisFlatpak", LutrisFlatpak, Find<w::Launcher::Lutris>, kInstall, w::Launcher::Lutris, "quellmark",
      "~/Games/quellmark-prefix",
      "~/.var/app/net.lutris.Lutris/data/lutris/runners/wine/wine-ge-8-26-x86_64/bin/wine", "wine-ge-8-26-x86_64",
      "net.lutris.Lutris", "", ""},
-    {"LutrisSettingsMoveDatabaseAndBuilds", LutrisMovedDatabaseAndBuilds, w::FindLutrisGame, kInstall,
+    {"LutrisSettingsMoveDatabaseAndBuilds", LutrisMovedDatabaseAndBuilds, Find<w::Launcher::Lutris>, kInstall,
      w::Launcher::Lutris, "quellmark", "~/Games/quellmark-prefix",
      "~/Lutris/runners/wine/lutris-GE-Proton8-26-x86_64/bin/wine", "lutris-GE-Proton8-26-x86_64", "", "", ""},
-    {"BottlesInsideBottle", BottlesInsideBottle, w::FindBottlesGame,
+    {"BottlesInsideBottle", BottlesInsideBottle, Find<w::Launcher::Bottles>,
      "~/.local/share/bottles/bottles/Quell/drive_c/Games/Quellmark", w::Launcher::Bottles, "Quell Games",
      "~/.local/share/bottles/bottles/Quell", "~/.local/share/bottles/runners/soda-7.0-9/bin/wine64", "soda-7.0-9",
      "", "", "~/.local/share/bottles/bottles/Quell/drive_c/Games/Quellmark/quel.exe"},
-    {"BottlesExternalProgramCustomPath", BottlesExternalProgram, w::FindBottlesGame, kInstall, w::Launcher::Bottles,
+    {"BottlesExternalProgramCustomPath", BottlesExternalProgram, Find<w::Launcher::Bottles>, kInstall, w::Launcher::Bottles,
      "Quellmark", "~/Bottles/Quellmark", "", "system", "", "", "~/Games/Quellmark/QUEL.EXE"},
-    {"BottlesFlatpakWindowsPath", BottlesFlatpakWindowsPath, w::FindBottlesGame, kInstall, w::Launcher::Bottles,
+    {"BottlesFlatpakWindowsPath", BottlesFlatpakWindowsPath, Find<w::Launcher::Bottles>, kInstall, w::Launcher::Bottles,
      "Games", "~/.var/app/com.usebottles.bottles/data/bottles/bottles/Games",
      "~/.var/app/com.usebottles.bottles/data/bottles/runners/caffe-9.7/bin/wine", "caffe-9.7",
      "com.usebottles.bottles", "", "D:\\Quellmark\\Quel.exe"},
@@ -419,7 +428,7 @@ TEST_P(LauncherLayout, FindsTheLaunchersPrefixAndBuildNotTheDecoys)
 
     // The other launchers' readers do not claim it, and nothing they pass
     // over is invented.
-    for (Finder other : {w::FindHeroicGame, w::FindLutrisGame, w::FindBottlesGame}) {
+    for (Finder other : {Find<w::Launcher::Heroic>, Find<w::Launcher::Lutris>, Find<w::Launcher::Bottles>}) {
         if (other == c.find)
             continue;
         std::vector<w::Ignored> none;
@@ -440,7 +449,7 @@ TEST(LauncherReaders, NothingInstalledFindsNothingAndCreatesNothing)
     fs::create_directories(world.at("~/.local/share/lutris"));
     fs::create_directories(world.at("~/.local/share/bottles/bottles"));
     const std::string before = zemtest::SnapshotTree(world.home());
-    for (Finder find : {w::FindHeroicGame, w::FindLutrisGame, w::FindBottlesGame}) {
+    for (Finder find : {Find<w::Launcher::Heroic>, Find<w::Launcher::Lutris>, Find<w::Launcher::Bottles>}) {
         std::vector<w::Ignored> ignored;
         EXPECT_FALSE(find(world.at(kInstall), world.env(), ignored));
         EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
@@ -455,7 +464,7 @@ TEST(LauncherReaders, OtherGamesOfTheLaunchersAreNotOurs)
     HeroicGogProton(world);
     LutrisNative(world);
     BottlesExternalProgram(world);
-    for (Finder find : {w::FindHeroicGame, w::FindLutrisGame, w::FindBottlesGame}) {
+    for (Finder find : {Find<w::Launcher::Heroic>, Find<w::Launcher::Lutris>, Find<w::Launcher::Bottles>}) {
         std::vector<w::Ignored> ignored;
         EXPECT_FALSE(find(world.at("~/Games/Elsewhere"), world.env(), ignored));
         EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
@@ -473,9 +482,9 @@ TEST(LauncherReaders, XdgBaseFoldersAreWhereTheLaunchersLook)
         const char* prefix;
     };
     const Case cases[] = {
-        {HeroicLegendaryDefaults, w::FindHeroicGame, "Quellmark", "~/Games/Heroic/Prefixes/default"},
-        {LutrisNative, w::FindLutrisGame, "quellmark", "~/Games/quellmark-prefix"},
-        {BottlesExternalProgram, w::FindBottlesGame, "Quellmark", "~/Bottles/Quellmark"},
+        {HeroicLegendaryDefaults, Find<w::Launcher::Heroic>, "Quellmark", "~/Games/Heroic/Prefixes/default"},
+        {LutrisNative, Find<w::Launcher::Lutris>, "quellmark", "~/Games/quellmark-prefix"},
+        {BottlesExternalProgram, Find<w::Launcher::Bottles>, "Quellmark", "~/Bottles/Quellmark"},
     };
     for (const Case& c : cases) {
         World world;
@@ -543,43 +552,43 @@ void LutrisGameFileMissing(const World& w)
 }
 
 const BrokenCase kBroken[] = {
-    {"HeroicInstalledNotJson", HeroicGogProton, w::FindHeroicGame, "~/.config/heroic/gog_store/installed.json",
+    {"HeroicInstalledNotJson", HeroicGogProton, Find<w::Launcher::Heroic>, "~/.config/heroic/gog_store/installed.json",
      "{\"installed\": [", "~/.config/heroic/gog_store/installed.json", "malformed JSON"},
-    {"HeroicInstalledNoList", HeroicGogProton, w::FindHeroicGame, "~/.config/heroic/gog_store/installed.json",
+    {"HeroicInstalledNoList", HeroicGogProton, Find<w::Launcher::Heroic>, "~/.config/heroic/gog_store/installed.json",
      "{\"installed\": {\"appName\": \"1207658924\"}}", "~/.config/heroic/gog_store/installed.json",
      "no \"installed\" list"},
-    {"HeroicInstalledIsAFolder", HeroicGogMadeFolder, w::FindHeroicGame, "", "",
+    {"HeroicInstalledIsAFolder", HeroicGogMadeFolder, Find<w::Launcher::Heroic>, "", "",
      "~/.config/heroic/gog_store/installed.json", "not a regular file"},
-    {"HeroicPrefixOfWrongTypeIsNotReplacedByDefaults", HeroicLegendaryDefaults, w::FindHeroicGame,
+    {"HeroicPrefixOfWrongTypeIsNotReplacedByDefaults", HeroicLegendaryDefaults, Find<w::Launcher::Heroic>,
      "~/.config/heroic/GamesConfig/Quellmark.json", "{\"Quellmark\": {\"winePrefix\": 42}}",
      "~/.config/heroic/GamesConfig/Quellmark.json", "winePrefix is not text"},
-    {"HeroicGameConfigCutShort", HeroicGogProton, w::FindHeroicGame, "~/.config/heroic/GamesConfig/1207658924.json",
+    {"HeroicGameConfigCutShort", HeroicGogProton, Find<w::Launcher::Heroic>, "~/.config/heroic/GamesConfig/1207658924.json",
      "{\"1207658924\": {\"winePrefix\": \"/x\"", "~/.config/heroic/GamesConfig/1207658924.json", "malformed JSON"},
-    {"HeroicWineVersionBinNotText", HeroicGogProton, w::FindHeroicGame,
+    {"HeroicWineVersionBinNotText", HeroicGogProton, Find<w::Launcher::Heroic>,
      "~/.config/heroic/GamesConfig/1207658924.json",
      "{\"1207658924\": {\"winePrefix\": \"/x\", \"wineVersion\": {\"bin\": [1], \"type\": \"wine\"}}}",
      "~/.config/heroic/GamesConfig/1207658924.json", "bin, name or type is not text"},
-    {"LutrisDatabaseNotSqlite", LutrisNative, w::FindLutrisGame, "~/.local/share/lutris/pga.db",
+    {"LutrisDatabaseNotSqlite", LutrisNative, Find<w::Launcher::Lutris>, "~/.local/share/lutris/pga.db",
      "this is not a database, just text that is long enough to be read as one\n", "~/.local/share/lutris/pga.db",
      "unreadable database"},
-    {"LutrisDatabaseWithoutGames", LutrisNoGamesTable, w::FindLutrisGame, "", "", "~/.local/share/lutris/pga.db",
+    {"LutrisDatabaseWithoutGames", LutrisNoGamesTable, Find<w::Launcher::Lutris>, "", "", "~/.local/share/lutris/pga.db",
      "no such table"},
-    {"LutrisGameFileNotYaml", LutrisNative, w::FindLutrisGame, "~/.config/lutris/games/quellmark-1700000000.yml",
+    {"LutrisGameFileNotYaml", LutrisNative, Find<w::Launcher::Lutris>, "~/.config/lutris/games/quellmark-1700000000.yml",
      "game: [exe\n", "~/.config/lutris/games/quellmark-1700000000.yml", "malformed YAML"},
-    {"LutrisGameSectionIsAList", LutrisNative, w::FindLutrisGame, "~/.config/lutris/games/quellmark-1700000000.yml",
+    {"LutrisGameSectionIsAList", LutrisNative, Find<w::Launcher::Lutris>, "~/.config/lutris/games/quellmark-1700000000.yml",
      "game:\n  - exe\n  - prefix\n", "~/.config/lutris/games/quellmark-1700000000.yml", "not text"},
-    {"LutrisRunnerLevelMalformed", LutrisGameWithoutVersion, w::FindLutrisGame, "~/.config/lutris/runners/wine.yml",
+    {"LutrisRunnerLevelMalformed", LutrisGameWithoutVersion, Find<w::Launcher::Lutris>, "~/.config/lutris/runners/wine.yml",
      "wine: {version: [\n", "~/.config/lutris/runners/wine.yml", "malformed YAML"},
-    {"LutrisGameFileMissingIsSaid", LutrisGameFileMissing, w::FindLutrisGame, "", "",
+    {"LutrisGameFileMissingIsSaid", LutrisGameFileMissing, Find<w::Launcher::Lutris>, "", "",
      "~/.config/lutris/games/quellmark-1700000000.yml", "missing"},
-    {"BottlesFileNotYaml", BottlesExternalProgram, w::FindBottlesGame,
+    {"BottlesFileNotYaml", BottlesExternalProgram, Find<w::Launcher::Bottles>,
      "~/.local/share/bottles/bottles/Quellmark/bottle.yml", "Name: [Quellmark\n",
      "~/.local/share/bottles/bottles/Quellmark/bottle.yml", "malformed YAML"},
-    {"BottlesNameIsAList", BottlesExternalProgram, w::FindBottlesGame,
+    {"BottlesNameIsAList", BottlesExternalProgram, Find<w::Launcher::Bottles>,
      "~/.local/share/bottles/bottles/Quellmark/bottle.yml",
      "Name: [a, b]\nPath: ~/Bottles/Quellmark\nCustom_Path: true\nRunner: sys-wine-9.0\n",
      "~/.local/share/bottles/bottles/Quellmark/bottle.yml", "wrong type"},
-    {"BottlesEmptyFile", BottlesInsideBottle, w::FindBottlesGame, "~/.local/share/bottles/bottles/Quell/bottle.yml",
+    {"BottlesEmptyFile", BottlesInsideBottle, Find<w::Launcher::Bottles>, "~/.local/share/bottles/bottles/Quell/bottle.yml",
      "", "~/.local/share/bottles/bottles/Quell/bottle.yml", "not a mapping"},
 };
 
@@ -635,10 +644,10 @@ TEST(LauncherReaders, DecidingFilesOfAnyBadShapeAreNeverUsed)
         const Texts& texts;
     };
     const Target targets[] = {
-        {HeroicGogProton, w::FindHeroicGame, "~/.config/heroic/gog_store/installed.json", json},
-        {HeroicGogProton, w::FindHeroicGame, "~/.config/heroic/GamesConfig/1207658924.json", json},
-        {LutrisNative, w::FindLutrisGame, "~/.config/lutris/games/quellmark-1700000000.yml", lutris},
-        {BottlesExternalProgram, w::FindBottlesGame, "~/.local/share/bottles/bottles/Quellmark/bottle.yml", bottles},
+        {HeroicGogProton, Find<w::Launcher::Heroic>, "~/.config/heroic/gog_store/installed.json", json},
+        {HeroicGogProton, Find<w::Launcher::Heroic>, "~/.config/heroic/GamesConfig/1207658924.json", json},
+        {LutrisNative, Find<w::Launcher::Lutris>, "~/.config/lutris/games/quellmark-1700000000.yml", lutris},
+        {BottlesExternalProgram, Find<w::Launcher::Bottles>, "~/.local/share/bottles/bottles/Quellmark/bottle.yml", bottles},
     };
     for (const Target& t : targets) {
         World world;
@@ -674,7 +683,7 @@ TEST(LutrisDatabase, ReadWhileAnotherConnectionHoldsAWriteTransaction)
     World::Exec(writer, "UPDATE games SET directory = '/elsewhere' WHERE slug = 'quellmark'");
 
     std::vector<w::Ignored> ignored;
-    const std::optional<w::LauncherGame> game = w::FindLutrisGame(world.at(kInstall), world.env(), ignored);
+    const std::optional<w::LauncherGame> game = w::FindGameIn(w::Launcher::Lutris, world.at(kInstall), world.env(), ignored);
     ASSERT_TRUE(game) << IgnoredText(ignored);
     EXPECT_EQ(game->id, "quellmark"); // the committed state
     EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
@@ -696,7 +705,7 @@ TEST(LutrisDatabase, ExclusiveLockIsWaitedForBrieflyThenNamed)
 
     std::vector<w::Ignored> ignored;
     const auto start = std::chrono::steady_clock::now();
-    const std::optional<w::LauncherGame> game = w::FindLutrisGame(world.at(kInstall), world.env(), ignored);
+    const std::optional<w::LauncherGame> game = w::FindGameIn(w::Launcher::Lutris, world.at(kInstall), world.env(), ignored);
     const auto waited = std::chrono::steady_clock::now() - start;
     // The game's settings name the installation: Lutris's game, unusable now.
     ASSERT_TRUE(game);
@@ -713,7 +722,7 @@ TEST(LutrisDatabase, ExclusiveLockIsWaitedForBrieflyThenNamed)
 
     // Once Lutris is done the game is found again.
     ignored.clear();
-    EXPECT_TRUE(w::FindLutrisGame(world.at(kInstall), world.env(), ignored)) << IgnoredText(ignored);
+    EXPECT_TRUE(w::FindGameIn(w::Launcher::Lutris, world.at(kInstall), world.env(), ignored)) << IgnoredText(ignored);
 }
 
 
@@ -955,7 +964,7 @@ TEST(BottlesRunners, FromSteamsToolsAndThePath)
         world.file(std::string(kInstall) + "/quel.exe", "MZ");
         c.layout(world);
         std::vector<w::Ignored> ignored;
-        const std::optional<w::LauncherGame> game = w::FindBottlesGame(world.at(kInstall), world.env(), ignored);
+        const std::optional<w::LauncherGame> game = w::FindGameIn(w::Launcher::Bottles, world.at(kInstall), world.env(), ignored);
         ASSERT_TRUE(game) << IgnoredText(ignored);
         EXPECT_EQ(game->wineProgram, world.at(c.wine));
         EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
@@ -976,7 +985,7 @@ TEST(HeroicUmu, ProtonBuildRunsThroughUmuUnlessTurnedOff)
         world.file("~/.config/heroic/config.json", std::string(R"({"defaultSettings": {"disableUMU": )") +
                                                       (disabled ? "true" : "false") + "}}");
         std::vector<w::Ignored> ignored;
-        const std::optional<w::LauncherGame> game = w::FindHeroicGame(world.at(kInstall), world.env(), ignored);
+        const std::optional<w::LauncherGame> game = w::FindGameIn(w::Launcher::Heroic, world.at(kInstall), world.env(), ignored);
         ASSERT_TRUE(game) << IgnoredText(ignored);
         const std::string folder = world.at("~/.config/heroic/tools/proton/GE-Proton9-1");
         EXPECT_EQ(game->wineProgram, folder + "/files/bin/wine");
@@ -1086,7 +1095,7 @@ TEST(LauncherReaders, PipeAsLutrisGameListIsNamedNotWaitedOn)
     ASSERT_EQ(::mkfifo(db.c_str(), 0666), 0);
     for (const char* install : {kInstall, "~/Games/Elsewhere"}) {
         std::vector<w::Ignored> ignored;
-        const std::optional<w::LauncherGame> game = w::FindLutrisGame(world.at(install), world.env(), ignored);
+        const std::optional<w::LauncherGame> game = w::FindGameIn(w::Launcher::Lutris, world.at(install), world.env(), ignored);
         ASSERT_EQ(ignored.size(), 1u) << IgnoredText(ignored);
         EXPECT_EQ(ignored[0].what, db);
         EXPECT_NE(ignored[0].why.find("not a regular file"), std::string::npos) << ignored[0].why;
@@ -1110,7 +1119,7 @@ TEST(LauncherReaders, HeroicAppNameThatIsNoFileNameIsRefusedAndNamed)
     world.file("~/.config/x_gog.json", R"({"version": "v1", "settings": {"winePrefix": "~/planted"}})");
 
     std::vector<w::Ignored> ignored;
-    const std::optional<w::LauncherGame> game = w::FindHeroicGame(world.at(kInstall), world.env(), ignored);
+    const std::optional<w::LauncherGame> game = w::FindGameIn(w::Launcher::Heroic, world.at(kInstall), world.env(), ignored);
     ASSERT_TRUE(game);
     EXPECT_EQ(game->launcher, w::Launcher::Heroic);
     EXPECT_EQ(game->prefix, "");

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "wine/keyvalues.h"
-#include "wine/steam_shortcut.h"
+#include "wine/launchers/keyvalues.h"
+#include "wine/launchers/steam_shortcut.h"
 
 namespace {
 

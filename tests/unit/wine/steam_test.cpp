@@ -13,8 +13,8 @@
 #include "support/fake_prefix.h"
 #include "support/steam_layout.h"
 #include "support/temp_install.h"
-#include "wine/launcher.h"
-#include "wine/launcher_start.h"
+#include "wine/launchers/table.h"
+#include "wine/start.h"
 #include "wine/wine.h"
 
 namespace {
