@@ -81,11 +81,26 @@ std::string GameOutput(const platform::CapturedRun& run)
     return run.status == 0 ? out : "status " + std::to_string(run.status) + ": " + run.err;
 }
 
-// A copy of the run's prefix, and its wineserver as a test starts and stops it.
+// A copy of the run's prefix with the game installed, the command-line tool
+// run on that game, and the prefix's wineserver as a test starts and stops it.
 class PrefixScenario {
 public:
     const std::string& prefix() const { return prefix_; }
     std::string hive() const { return prefix_ + "/system.reg"; }
+
+    zemtest::CliRun Cli(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {"--dir", game_});
+        return zemtest::RunCli(args, configHome_);
+    }
+    // The same, its time printed as the time of `what`.
+    zemtest::CliRun TimedCli(std::vector<std::string> args, const char* what) const
+    {
+        const auto t0 = Clock::now();
+        zemtest::CliRun run = Cli(std::move(args));
+        std::printf("%s: %.1f ms\n", what, Ms(Clock::now() - t0));
+        return run;
+    }
 
     bool WaitForServer(bool running) const
     {
@@ -113,6 +128,8 @@ protected:
     }
 
     std::string prefix_;
+    std::string game_;
+    std::string configHome_;
 };
 
 // A copy of the run's prefix with the game installed in its drive_c; in a
@@ -140,6 +157,7 @@ public:
         CopyTestPrefix(prefix_);
         game_ = prefix_ + "/drive_c/Games/Quellmark";
         InstallGame(game_, machine);
+        configHome_ = config_.dir();
     }
     ~WineScenario()
     {
@@ -149,12 +167,6 @@ public:
             std::error_code ec;
             fs::remove_all(own_, ec);
         }
-    }
-
-    zemtest::CliRun Cli(std::vector<std::string> args) const
-    {
-        args.insert(args.begin(), {"--dir", game_});
-        return zemtest::RunCli(args, config_.dir());
     }
 
     // With sandboxTmp, inside a bubblewrap sandbox that has that folder as
@@ -180,7 +192,6 @@ private:
     zemtest::TempDir config_;
     std::string own_;
     std::string regread_ = ZEM_REGREAD; // a copy beside the prefix when the scenario has its own folder
-    std::string game_;
 };
 
 std::string Dword(uint32_t v) { return platform::regsyntax::DwordBytes(v); }
@@ -220,11 +231,9 @@ TEST_P(WineNoServer, ValueReachesTheGameInTheViewItReads)
         EXPECT_NE(show.out.find(line + "\n"), std::string::npos) << line << "\n" << show.out;
 
     const std::string before = zemtest::ReadAll(s.hive());
-    const auto t0 = Clock::now();
-    const zemtest::CliRun on = s.Cli({"content", "swearing=off"});
-    const auto t1 = Clock::now();
+    const zemtest::CliRun on =
+        s.TimedCli({"content", "swearing=off"}, "write without a running wineserver (zem-setup-cli content)");
     ASSERT_EQ(on.status, 0) << on.err;
-    std::printf("write without a running wineserver (zem-setup-cli content): %.1f ms\n", Ms(t1 - t0));
     const std::string after = zemtest::ReadAll(s.hive());
     // Every line of Wine's file stays; the key's section comes at the end.
     ASSERT_EQ(after.compare(0, before.size(), before), 0);
@@ -260,12 +269,10 @@ TEST(WineServerRunning, ValueReachesTheServerAndTheFileOnlyThroughIt)
     EXPECT_NE(s.Cli({"show"}).out.find("wine-server = running\n"), std::string::npos);
 
     const std::string before = zemtest::ReadAll(s.hive());
-    const auto t0 = Clock::now();
-    const zemtest::CliRun on = s.Cli({"content", "swearing=off"});
-    const auto t1 = Clock::now();
+    const zemtest::CliRun on =
+        s.TimedCli({"content", "swearing=off"},
+                   "write with a running wineserver (zem-setup-cli content, wine reg add + query)");
     ASSERT_EQ(on.status, 0) << on.err;
-    std::printf("write with a running wineserver (zem-setup-cli content, wine reg add + query): %.1f ms\n",
-                Ms(t1 - t0));
     EXPECT_EQ(zemtest::ReadAll(s.hive()), before) << "the tool changed system.reg under a running server";
     EXPECT_EQ(s.ReadAsTheGame(), "64: missing\n32: 1\n");
     // Read at load from the server too.
@@ -327,11 +334,9 @@ TEST(WineServerInFlatpak, SeenInTheAppsTmpAndReachedThroughWineReg)
     EXPECT_NE(s.Cli({"show"}).out.find("wine-server = running\n"), std::string::npos);
 
     const std::string before = zemtest::ReadAll(s.hive());
-    const auto t0 = Clock::now();
-    const zemtest::CliRun on = s.Cli({"content", "swearing=off"});
-    const auto t1 = Clock::now();
+    const zemtest::CliRun on =
+        s.TimedCli({"content", "swearing=off"}, "write to a server in a Flatpak's /tmp (bwrap + wine reg add + query)");
     ASSERT_EQ(on.status, 0) << on.err;
-    std::printf("write to a server in a Flatpak's /tmp (bwrap + wine reg add + query): %.1f ms\n", Ms(t1 - t0));
     EXPECT_EQ(zemtest::ReadAll(s.hive()), before) << "the tool changed system.reg under a running server";
     // A program in the sandbox sees the value at once: it reached that server.
     EXPECT_EQ(s.ReadAsTheGame(appTmp), "64: missing\n32: 1\n");
@@ -357,6 +362,7 @@ public:
     {
         QuietWine();
         home_ = layout_.home();
+        configHome_ = home_;
         const std::string steam = layout_.at(".local/share/Steam");
         const std::string compat = steam + "/steamapps/compatdata/2400";
         fs::create_directories(compat);
@@ -394,18 +400,12 @@ public:
     const std::string& wine() const { return wine_; }
     std::string log() const { return fs::exists(log_) ? zemtest::ReadAll(log_) : std::string(); }
 
-    zemtest::CliRun Cli(std::vector<std::string> args) const
-    {
-        args.insert(args.begin(), {"--dir", game_});
-        return zemtest::RunCli(args, home_);
-    }
-
     // The value as the game reads it, through the Proton build, in its prefix.
     std::string ReadAsTheGame() const { return GameOutput(InPrefix(wine_, {ZEM_REGREAD})); }
 
 private:
     zemtest::SteamLayout layout_;
-    std::string home_, wine_, log_, game_, oldPath_;
+    std::string home_, wine_, log_, oldPath_;
 };
 
 TEST(WineProton, ValueReachesTheGameThroughSteamsBuildWithAndWithoutAServer)
@@ -432,11 +432,9 @@ TEST(WineProton, ValueReachesTheGameThroughSteamsBuildWithAndWithoutAServer)
     s.StartServer();
     const std::string before = zemtest::ReadAll(s.hive());
     const std::string logBefore = s.log();
-    const auto t0 = Clock::now();
-    const zemtest::CliRun on = s.Cli({"content", "swearing=on"});
-    const auto t1 = Clock::now();
+    const zemtest::CliRun on =
+        s.TimedCli({"content", "swearing=on"}, "write through the Proton build with a running wineserver");
     ASSERT_EQ(on.status, 0) << on.err;
-    std::printf("write through the Proton build with a running wineserver: %.1f ms\n", Ms(t1 - t0));
     const std::string used = s.log().substr(logBefore.size());
     EXPECT_NE(used.find("reg add HKLM\\SOFTWARE\\Palimor Interactive\\Quellmark /v Swearing Off"), std::string::npos)
         << used;
