@@ -42,20 +42,104 @@ void GameProgram(const std::string& path, unsigned machine)
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The Windows programs need no services to read the registry; without them
+// a cold start of Wine takes about a second instead of five.
+void QuietWine()
+{
+    ::setenv("WINEDLLOVERRIDES",
+             "mscoree,mshtml=;winemenubuilder.exe=d;explorer.exe=d;plugplay.exe=d;winedevice.exe=d;services.exe=d", 1);
+    ::setenv("WINEDEBUG", "-all", 1);
+    ::unsetenv("DISPLAY");
+}
+
+// A copy of the run's prefix at `to`.
+void CopyTestPrefix(const std::string& to)
+{
+    platform::ExactProgram cp{"/bin/cp", {"-a", ZEM_WINE_PREFIX, to}, {}, {}};
+    const platform::CapturedRun copied = platform::RunCaptured(cp, 120000);
+    if (copied.status != 0)
+        throw std::runtime_error("cannot copy the test prefix: " + copied.err);
+}
+
+// The game in `dir`: a test installation, and quel.exe for the machine type.
+void InstallGame(const std::string& dir, unsigned machine)
+{
+    fs::create_directories(dir);
+    zemtest::TempInstall source;
+    fs::copy(source.dir(), dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    GameProgram(dir + "/quel.exe", machine);
+}
+
+// What the test program prints ("64: <value>\n32: <value>\n", without
+// Wine's carriage returns), or how it failed.
+std::string GameOutput(const platform::CapturedRun& run)
+{
+    std::string out;
+    for (char c : run.out)
+        if (c != '\r')
+            out += c;
+    return run.status == 0 ? out : "status " + std::to_string(run.status) + ": " + run.err;
+}
+
+// A copy of the run's prefix with the game installed, the command-line tool
+// run on that game, and the prefix's wineserver as a test starts and stops it.
+class PrefixScenario {
+public:
+    const std::string& prefix() const { return prefix_; }
+    std::string hive() const { return prefix_ + "/system.reg"; }
+
+    zemtest::CliRun Cli(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {"--dir", game_});
+        return zemtest::RunCli(args, configHome_);
+    }
+    // The same, its time printed as the time of `what`.
+    zemtest::CliRun TimedCli(std::vector<std::string> args, const char* what) const
+    {
+        const auto t0 = Clock::now();
+        zemtest::CliRun run = Cli(std::move(args));
+        std::printf("%s: %.1f ms\n", what, Ms(Clock::now() - t0));
+        return run;
+    }
+
+    bool WaitForServer(bool running) const
+    {
+        const auto end = Clock::now() + 30s;
+        while (wine::ServerRunning(prefix_) != running && Clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        return wine::ServerRunning(prefix_) == running;
+    }
+    void StartServer() const
+    {
+        ASSERT_EQ(InPrefix(ZEM_WINESERVER, {"-p"}).status, 0);
+        ASSERT_TRUE(WaitForServer(true));
+    }
+    // The server saves the registry as it ends.
+    void StopServer() const
+    {
+        InPrefix(ZEM_WINESERVER, {"-k"});
+        ASSERT_TRUE(WaitForServer(false));
+    }
+
+protected:
+    platform::CapturedRun InPrefix(const std::string& program, std::vector<std::string> args) const
+    {
+        return platform::RunCaptured({program, std::move(args), {{"WINEPREFIX", prefix_}}, {}}, 120000);
+    }
+
+    std::string prefix_;
+    std::string game_;
+    std::string configHome_;
+};
+
 // A copy of the run's prefix with the game installed in its drive_c; in a
 // folder of its own under base when given (the temporary folder may be
 // hidden in a sandbox), else under the temporary folder.
-class WineScenario {
+class WineScenario : public PrefixScenario {
 public:
     explicit WineScenario(unsigned machine, const std::string& base = {})
     {
-        // The Windows programs need no services to read the registry; without
-        // them a cold start of Wine takes about a second instead of five.
-        ::setenv("WINEDLLOVERRIDES",
-                 "mscoree,mshtml=;winemenubuilder.exe=d;explorer.exe=d;plugplay.exe=d;winedevice.exe=d;services.exe=d",
-                 1);
-        ::setenv("WINEDEBUG", "-all", 1);
-        ::unsetenv("DISPLAY");
+        QuietWine();
         if (!base.empty()) {
             // A build folder under /tmp (a clone there) is itself hidden by the
             // sandbox's own /tmp: the scenario goes to /var/tmp then.
@@ -70,15 +154,10 @@ public:
             fs::copy_file(ZEM_REGREAD, regread_);
         }
         prefix_ = (own_.empty() ? fs::canonical(tmp_.dir()).string() : own_) + "/pfx";
-        platform::ExactProgram cp{"/bin/cp", {"-a", ZEM_WINE_PREFIX, prefix_}, {}, {}};
-        const platform::CapturedRun copied = platform::RunCaptured(cp, 120000);
-        if (copied.status != 0)
-            throw std::runtime_error("cannot copy the test prefix: " + copied.err);
+        CopyTestPrefix(prefix_);
         game_ = prefix_ + "/drive_c/Games/Quellmark";
-        fs::create_directories(game_);
-        zemtest::TempInstall source;
-        fs::copy(source.dir(), game_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        GameProgram(game_ + "/quel.exe", machine);
+        InstallGame(game_, machine);
+        configHome_ = config_.dir();
     }
     ~WineScenario()
     {
@@ -90,55 +169,22 @@ public:
         }
     }
 
-    const std::string& prefix() const { return prefix_; }
-    std::string hive() const { return prefix_ + "/system.reg"; }
-
-    zemtest::CliRun Cli(std::vector<std::string> args) const
-    {
-        args.insert(args.begin(), {"--dir", game_});
-        return zemtest::RunCli(args, config_.dir());
-    }
-
     // With sandboxTmp, inside a bubblewrap sandbox that has that folder as
     // its /tmp, as a Flatpak app has its own.
     platform::CapturedRun Wine(const std::string& program, std::vector<std::string> args,
                                const std::string& sandboxTmp = {}) const
     {
         if (sandboxTmp.empty())
-            return platform::RunCaptured({program, std::move(args), {{"WINEPREFIX", prefix_}}, {}}, 120000);
+            return InPrefix(program, std::move(args));
         args.insert(args.begin(), {"--dev-bind", "/", "/", "--bind", sandboxTmp, "/tmp", "--", program});
         return platform::RunCaptured({"/usr/bin/bwrap", std::move(args), {{"WINEPREFIX", prefix_}, {"TMPDIR", "/tmp"}}, {}},
                                      120000);
     }
 
-    // What the test program prints: "64: <value>\n32: <value>\n".
+    // The value as the game reads it.
     std::string ReadAsTheGame(const std::string& sandboxTmp = {}) const
     {
-        platform::CapturedRun run = Wine(ZEM_WINE, {regread_}, sandboxTmp);
-        std::string out;
-        for (char c : run.out)
-            if (c != '\r')
-                out += c;
-        return run.status == 0 ? out : "status " + std::to_string(run.status) + ": " + run.err;
-    }
-
-    bool WaitForServer(bool running) const
-    {
-        const auto end = Clock::now() + 30s;
-        while (wine::ServerRunning(prefix_) != running && Clock::now() < end)
-            std::this_thread::sleep_for(20ms);
-        return wine::ServerRunning(prefix_) == running;
-    }
-    void StartServer() const
-    {
-        ASSERT_EQ(Wine(ZEM_WINESERVER, {"-p"}).status, 0);
-        ASSERT_TRUE(WaitForServer(true));
-    }
-    // The server saves the registry as it ends.
-    void StopServer() const
-    {
-        Wine(ZEM_WINESERVER, {"-k"});
-        ASSERT_TRUE(WaitForServer(false));
+        return GameOutput(Wine(ZEM_WINE, {regread_}, sandboxTmp));
     }
 
 private:
@@ -146,8 +192,6 @@ private:
     zemtest::TempDir config_;
     std::string own_;
     std::string regread_ = ZEM_REGREAD; // a copy beside the prefix when the scenario has its own folder
-    std::string prefix_;
-    std::string game_;
 };
 
 std::string Dword(uint32_t v) { return platform::regsyntax::DwordBytes(v); }
@@ -187,11 +231,9 @@ TEST_P(WineNoServer, ValueReachesTheGameInTheViewItReads)
         EXPECT_NE(show.out.find(line + "\n"), std::string::npos) << line << "\n" << show.out;
 
     const std::string before = zemtest::ReadAll(s.hive());
-    const auto t0 = Clock::now();
-    const zemtest::CliRun on = s.Cli({"content", "swearing=off"});
-    const auto t1 = Clock::now();
+    const zemtest::CliRun on =
+        s.TimedCli({"content", "swearing=off"}, "write without a running wineserver (zem-setup-cli content)");
     ASSERT_EQ(on.status, 0) << on.err;
-    std::printf("write without a running wineserver (zem-setup-cli content): %.1f ms\n", Ms(t1 - t0));
     const std::string after = zemtest::ReadAll(s.hive());
     // Every line of Wine's file stays; the key's section comes at the end.
     ASSERT_EQ(after.compare(0, before.size(), before), 0);
@@ -227,12 +269,10 @@ TEST(WineServerRunning, ValueReachesTheServerAndTheFileOnlyThroughIt)
     EXPECT_NE(s.Cli({"show"}).out.find("wine-server = running\n"), std::string::npos);
 
     const std::string before = zemtest::ReadAll(s.hive());
-    const auto t0 = Clock::now();
-    const zemtest::CliRun on = s.Cli({"content", "swearing=off"});
-    const auto t1 = Clock::now();
+    const zemtest::CliRun on =
+        s.TimedCli({"content", "swearing=off"},
+                   "write with a running wineserver (zem-setup-cli content, wine reg add + query)");
     ASSERT_EQ(on.status, 0) << on.err;
-    std::printf("write with a running wineserver (zem-setup-cli content, wine reg add + query): %.1f ms\n",
-                Ms(t1 - t0));
     EXPECT_EQ(zemtest::ReadAll(s.hive()), before) << "the tool changed system.reg under a running server";
     EXPECT_EQ(s.ReadAsTheGame(), "64: missing\n32: 1\n");
     // Read at load from the server too.
@@ -289,29 +329,21 @@ TEST(WineServerInFlatpak, SeenInTheAppsTmpAndReachedThroughWineReg)
         ~Stop() { s.Wine(ZEM_WINESERVER, {"-k"}, tmp); }
     } stop{s, appTmp};
     ASSERT_EQ(s.Wine(ZEM_WINESERVER, {"-p"}, appTmp).status, 0);
-    const auto end = Clock::now() + 30s;
-    while (!wine::ServerRunning(s.prefix()) && Clock::now() < end)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(wine::ServerRunning(s.prefix()));
+    ASSERT_TRUE(s.WaitForServer(true));
     EXPECT_FALSE(wine::ServerRunning(s.prefix(), wine::Environment{})) << "the server is not in the host's /tmp";
     EXPECT_NE(s.Cli({"show"}).out.find("wine-server = running\n"), std::string::npos);
 
     const std::string before = zemtest::ReadAll(s.hive());
-    const auto t0 = Clock::now();
-    const zemtest::CliRun on = s.Cli({"content", "swearing=off"});
-    const auto t1 = Clock::now();
+    const zemtest::CliRun on =
+        s.TimedCli({"content", "swearing=off"}, "write to a server in a Flatpak's /tmp (bwrap + wine reg add + query)");
     ASSERT_EQ(on.status, 0) << on.err;
-    std::printf("write to a server in a Flatpak's /tmp (bwrap + wine reg add + query): %.1f ms\n", Ms(t1 - t0));
     EXPECT_EQ(zemtest::ReadAll(s.hive()), before) << "the tool changed system.reg under a running server";
     // A program in the sandbox sees the value at once: it reached that server.
     EXPECT_EQ(s.ReadAsTheGame(appTmp), "64: missing\n32: 1\n");
     EXPECT_NE(s.Cli({"content"}).out.find("swearing = off\n"), std::string::npos);
 
     ASSERT_EQ(s.Wine(ZEM_WINESERVER, {"-k"}, appTmp).status, 0);
-    const auto gone = Clock::now() + 30s;
-    while (wine::ServerRunning(s.prefix()) && Clock::now() < gone)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_FALSE(wine::ServerRunning(s.prefix()));
+    ASSERT_TRUE(s.WaitForServer(false));
     const auto stored = wine::hive::Lookup(zemtest::ReadAll(s.hive()), kWowKey, "Swearing Off");
     ASSERT_TRUE(stored) << "the server did not save the value";
     EXPECT_EQ(stored->data, Dword(1));
@@ -324,24 +356,19 @@ TEST(WineServerInFlatpak, SeenInTheAppsTmpAndReachedThroughWineReg)
 // "Proton 9.0" whose files/bin/wine is Debian's wine behind a wrapper that
 // logs each use. An unrelated ~/.wine and an unrelated wine first on the
 // PATH that fails loudly must not be touched.
-class ProtonScenario {
+class ProtonScenario : public PrefixScenario {
 public:
     ProtonScenario()
     {
-        ::setenv("WINEDLLOVERRIDES",
-                 "mscoree,mshtml=;winemenubuilder.exe=d;explorer.exe=d;plugplay.exe=d;winedevice.exe=d;services.exe=d",
-                 1);
-        ::setenv("WINEDEBUG", "-all", 1);
-        ::unsetenv("DISPLAY");
+        QuietWine();
         home_ = layout_.home();
+        configHome_ = home_;
         const std::string steam = layout_.at(".local/share/Steam");
-        compat_ = steam + "/steamapps/compatdata/2400";
-        fs::create_directories(compat_);
-        platform::ExactProgram cp{"/bin/cp", {"-a", ZEM_WINE_PREFIX, compat_ + "/pfx"}, {}, {}};
-        const platform::CapturedRun copied = platform::RunCaptured(cp, 120000);
-        if (copied.status != 0)
-            throw std::runtime_error("cannot copy the test prefix: " + copied.err);
-        zemtest::WriteAll(compat_ + "/pfx.lock", "");
+        const std::string compat = steam + "/steamapps/compatdata/2400";
+        fs::create_directories(compat);
+        prefix_ = compat + "/pfx";
+        CopyTestPrefix(prefix_);
+        zemtest::WriteAll(compat + "/pfx.lock", "");
         const std::string proton = steam + "/steamapps/common/Proton 9.0";
         log_ = home_ + "/proton-wine.log";
         wine_ = layout_.Proton(proton, "files",
@@ -352,10 +379,7 @@ public:
         layout_.Neighbour(steam);
         layout_.Manifest(steam, "2400");
         game_ = steam + "/steamapps/common/Quellmark";
-        fs::create_directories(game_);
-        zemtest::TempInstall source;
-        fs::copy(source.dir(), game_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        GameProgram(game_ + "/quel.exe", 0x14c);
+        InstallGame(game_, 0x14c);
 
         zemtest::MakeFakePrefix(home_ + "/.wine");
         fs::create_directories(home_ + "/bin");
@@ -372,51 +396,16 @@ public:
         ::setenv("PATH", oldPath_.c_str(), 1);
     }
 
-    std::string prefix() const { return compat_ + "/pfx"; }
-    std::string hive() const { return prefix() + "/system.reg"; }
     const std::string& home() const { return home_; }
     const std::string& wine() const { return wine_; }
     std::string log() const { return fs::exists(log_) ? zemtest::ReadAll(log_) : std::string(); }
 
-    zemtest::CliRun Cli(std::vector<std::string> args) const
-    {
-        args.insert(args.begin(), {"--dir", game_});
-        return zemtest::RunCli(args, home_);
-    }
-
     // The value as the game reads it, through the Proton build, in its prefix.
-    std::string ReadAsTheGame() const
-    {
-        const platform::CapturedRun run =
-            platform::RunCaptured({wine_, {ZEM_REGREAD}, {{"WINEPREFIX", prefix()}}, {}}, 120000);
-        std::string out;
-        for (char c : run.out)
-            if (c != '\r')
-                out += c;
-        return run.status == 0 ? out : "status " + std::to_string(run.status) + ": " + run.err;
-    }
-
-    bool WaitForServer(bool running) const
-    {
-        const auto end = Clock::now() + 30s;
-        while (wine::ServerRunning(prefix()) != running && Clock::now() < end)
-            std::this_thread::sleep_for(20ms);
-        return wine::ServerRunning(prefix()) == running;
-    }
-    void StartServer() const
-    {
-        ASSERT_EQ(platform::RunCaptured({ZEM_WINESERVER, {"-p"}, {{"WINEPREFIX", prefix()}}, {}}, 120000).status, 0);
-        ASSERT_TRUE(WaitForServer(true));
-    }
-    void StopServer() const
-    {
-        platform::RunCaptured({ZEM_WINESERVER, {"-k"}, {{"WINEPREFIX", prefix()}}, {}}, 120000);
-        ASSERT_TRUE(WaitForServer(false));
-    }
+    std::string ReadAsTheGame() const { return GameOutput(InPrefix(wine_, {ZEM_REGREAD})); }
 
 private:
     zemtest::SteamLayout layout_;
-    std::string home_, compat_, wine_, log_, game_, oldPath_;
+    std::string home_, wine_, log_, oldPath_;
 };
 
 TEST(WineProton, ValueReachesTheGameThroughSteamsBuildWithAndWithoutAServer)
@@ -443,11 +432,9 @@ TEST(WineProton, ValueReachesTheGameThroughSteamsBuildWithAndWithoutAServer)
     s.StartServer();
     const std::string before = zemtest::ReadAll(s.hive());
     const std::string logBefore = s.log();
-    const auto t0 = Clock::now();
-    const zemtest::CliRun on = s.Cli({"content", "swearing=on"});
-    const auto t1 = Clock::now();
+    const zemtest::CliRun on =
+        s.TimedCli({"content", "swearing=on"}, "write through the Proton build with a running wineserver");
     ASSERT_EQ(on.status, 0) << on.err;
-    std::printf("write through the Proton build with a running wineserver: %.1f ms\n", Ms(t1 - t0));
     const std::string used = s.log().substr(logBefore.size());
     EXPECT_NE(used.find("reg add HKLM\\SOFTWARE\\Palimor Interactive\\Quellmark /v Swearing Off"), std::string::npos)
         << used;

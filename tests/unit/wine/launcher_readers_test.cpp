@@ -36,6 +36,9 @@ std::optional<w::LauncherGame> Find(const std::string& installDir, const w::Envi
 using Finder = std::optional<w::LauncherGame> (*)(const std::string&, const w::Environment&,
                                                   std::vector<w::Ignored>&);
 
+// The game's folder in most tests.
+const char* const kInstall = "~/Games/Quellmark";
+
 // A home folder below a temporary root; '~' in paths and texts is that home.
 class World {
 public:
@@ -66,6 +69,8 @@ public:
         ::chmod(at(path).c_str(), 0755);
     }
     void prefix(const std::string& folder) const { zemtest::MakeFakePrefix(at(folder)); }
+    // The game installed in `dir`: its quel.exe.
+    void install(const std::string& dir = kInstall) const { file(dir + "/quel.exe", "MZ"); }
     void link(const std::string& target, const std::string& path) const
     {
         fs::create_directories(fs::path(at(path)).parent_path());
@@ -144,8 +149,6 @@ private:
 };
 
 // ---- layouts as each launcher writes them ----
-
-const char* const kInstall = "~/Games/Quellmark";
 
 void HeroicGogProton(const World& w)
 {
@@ -230,7 +233,7 @@ void HeroicFlatpak(const World& w)
   "wineVersion": {"bin": "~/.var/app/com.heroicgameslauncher.hgl/config/heroic/tools/proton/GE-Proton8-25/proton",
                   "name": "Proton - GE-Proton8-25", "type": "proton"}}, "version": "v0", "explicit": true})");
     // Written with the sandbox's home: on the host both live in the app's folder.
-    w.file("~/.var/app/com.heroicgameslauncher.hgl/Games/Heroic/Quellmark/quel.exe", "MZ");
+    w.install("~/.var/app/com.heroicgameslauncher.hgl/Games/Heroic/Quellmark");
     w.prefix("~/.var/app/com.heroicgameslauncher.hgl/Games/Heroic/Prefixes/default/Quellmark/pfx");
     w.program(root + "/tools/proton/GE-Proton8-25/proton");
     w.program(root + "/tools/proton/GE-Proton8-25/dist/bin/wine");
@@ -307,7 +310,7 @@ Windows: win10
 )");
     w.program("~/.local/share/bottles/runners/soda-7.0-9/bin/wine");
     w.program("~/.local/share/bottles/runners/soda-7.0-9/bin/wine64");
-    w.file("~/.local/share/bottles/bottles/Quell/drive_c/Games/Quellmark/quel.exe", "MZ");
+    w.install("~/.local/share/bottles/bottles/Quell/drive_c/Games/Quellmark");
     w.file("~/.local/share/bottles/bottles/Quell/system.reg", "WINE REGISTRY Version 2\n");
 }
 
@@ -410,7 +413,7 @@ TEST_P(LauncherLayout, FindsTheLaunchersPrefixAndBuildNotTheDecoys)
 {
     const LayoutCase& c = GetParam();
     World world;
-    world.file(std::string(c.installDir) + "/quel.exe", "MZ");
+    world.install(c.installDir);
     c.layout(world);
 
     std::vector<w::Ignored> ignored;
@@ -443,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(Launchers, LauncherLayout, ::testing::ValuesIn(kLayouts
 TEST(LauncherReaders, NothingInstalledFindsNothingAndCreatesNothing)
 {
     World world;
-    world.file(std::string(kInstall) + "/quel.exe", "MZ");
+    world.install();
     // Launchers that are installed but hold no records yet.
     fs::create_directories(world.at("~/.config/heroic"));
     fs::create_directories(world.at("~/.local/share/lutris"));
@@ -460,7 +463,7 @@ TEST(LauncherReaders, NothingInstalledFindsNothingAndCreatesNothing)
 TEST(LauncherReaders, OtherGamesOfTheLaunchersAreNotOurs)
 {
     World world;
-    world.file("~/Games/Elsewhere/quel.exe", "MZ");
+    world.install("~/Games/Elsewhere");
     HeroicGogProton(world);
     LutrisNative(world);
     BottlesExternalProgram(world);
@@ -488,7 +491,7 @@ TEST(LauncherReaders, XdgBaseFoldersAreWhereTheLaunchersLook)
     };
     for (const Case& c : cases) {
         World world;
-        world.file(std::string(kInstall) + "/quel.exe", "MZ");
+        world.install();
         c.layout(world);
         w::Environment env = world.env();
         env.xdgConfigHome = world.at("~/xdg/config");
@@ -598,8 +601,8 @@ TEST_P(BrokenRecords, AreSkippedAndNamed)
 {
     const BrokenCase& c = GetParam();
     World world;
-    world.file(std::string(kInstall) + "/quel.exe", "MZ");
-    world.file("~/.local/share/bottles/bottles/Quell/drive_c/Games/Quellmark/quel.exe", "MZ");
+    world.install();
+    world.install("~/.local/share/bottles/bottles/Quell/drive_c/Games/Quellmark");
     c.layout(world);
     if (*c.file)
         world.file(c.file, c.text);
@@ -651,7 +654,7 @@ TEST(LauncherReaders, DecidingFilesOfAnyBadShapeAreNeverUsed)
     };
     for (const Target& t : targets) {
         World world;
-        world.file(std::string(kInstall) + "/quel.exe", "MZ");
+        world.install();
         t.layout(world);
         for (const char* text : t.texts) {
             SCOPED_TRACE(std::string(t.file) + " = " + text);
@@ -670,15 +673,25 @@ TEST(LauncherReaders, DecidingFilesOfAnyBadShapeAreNeverUsed)
 
 // ---- Lutris's database while Lutris writes it ----
 
-TEST(LutrisDatabase, ReadWhileAnotherConnectionHoldsAWriteTransaction)
-{
-    World world;
-    world.file(std::string(kInstall) + "/quel.exe", "MZ");
-    LutrisNative(world);
-    const std::string dbPath = world.at("~/.local/share/lutris/pga.db");
+// Lutris's game in its list, and a second connection to the list, as Lutris
+// holds it while it writes.
+class LutrisDatabase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        world.install();
+        LutrisNative(world);
+        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &writer), SQLITE_OK);
+    }
+    void TearDown() override { sqlite3_close(writer); }
 
+    World world;
+    const std::string dbPath = world.at("~/.local/share/lutris/pga.db");
     sqlite3* writer = nullptr;
-    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &writer), SQLITE_OK);
+};
+
+TEST_F(LutrisDatabase, ReadWhileAnotherConnectionHoldsAWriteTransaction)
+{
     World::Exec(writer, "BEGIN IMMEDIATE");
     World::Exec(writer, "UPDATE games SET directory = '/elsewhere' WHERE slug = 'quellmark'");
 
@@ -687,20 +700,11 @@ TEST(LutrisDatabase, ReadWhileAnotherConnectionHoldsAWriteTransaction)
     ASSERT_TRUE(game) << IgnoredText(ignored);
     EXPECT_EQ(game->id, "quellmark"); // the committed state
     EXPECT_TRUE(ignored.empty()) << IgnoredText(ignored);
-
     World::Exec(writer, "ROLLBACK");
-    sqlite3_close(writer);
 }
 
-TEST(LutrisDatabase, ExclusiveLockIsWaitedForBrieflyThenNamed)
+TEST_F(LutrisDatabase, ExclusiveLockIsWaitedForBrieflyThenNamed)
 {
-    World world;
-    world.file(std::string(kInstall) + "/quel.exe", "MZ");
-    LutrisNative(world);
-    const std::string dbPath = world.at("~/.local/share/lutris/pga.db");
-
-    sqlite3* writer = nullptr;
-    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &writer), SQLITE_OK);
     World::Exec(writer, "BEGIN EXCLUSIVE");
 
     std::vector<w::Ignored> ignored;
@@ -718,7 +722,6 @@ TEST(LutrisDatabase, ExclusiveLockIsWaitedForBrieflyThenNamed)
     EXPECT_LT(waited, std::chrono::seconds(10)); // a bounded wait, not a freeze
 
     World::Exec(writer, "ROLLBACK");
-    sqlite3_close(writer);
 
     // Once Lutris is done the game is found again.
     ignored.clear();
@@ -858,7 +861,7 @@ TEST_P(LutrisToday, TheBuildLutrisRunsNeverAMissingProgramNorThePathsWine)
 {
     const LutrisCase& c = GetParam();
     World world;
-    world.file(std::string(c.installDir) + "/quel.exe", "MZ");
+    world.install(c.installDir);
     c.layout(world);
     w::Environment env = world.env();
     env.path = world.at("~/bin:~/umu");
@@ -903,7 +906,7 @@ INSTANTIATE_TEST_SUITE_P(Lutris, LutrisToday, ::testing::ValuesIn(kLutrisToday),
 TEST(LauncherPrograms, ABuildWritableByOthersIsNotRun)
 {
     World world;
-    world.file(std::string(kInstall) + "/quel.exe", "MZ");
+    world.install();
     LutrisProtonInRunners(world);
     const std::string build = world.at("~/.local/share/lutris/runners/wine/GE-Proton9-20");
     ::chmod((build + "/files/bin").c_str(), 0777);
@@ -961,7 +964,7 @@ TEST(BottlesRunners, FromSteamsToolsAndThePath)
     };
     for (const Case& c : cases) {
         World world;
-        world.file(std::string(kInstall) + "/quel.exe", "MZ");
+        world.install();
         c.layout(world);
         std::vector<w::Ignored> ignored;
         const std::optional<w::LauncherGame> game = w::FindGameIn(w::Launcher::Bottles, world.at(kInstall), world.env(), ignored);
@@ -978,7 +981,7 @@ TEST(HeroicUmu, ProtonBuildRunsThroughUmuUnlessTurnedOff)
     for (const bool disabled : {false, true}) {
         SCOPED_TRACE(disabled ? "disableUMU" : "umu");
         World world;
-        world.file(std::string(kInstall) + "/quel.exe", "MZ");
+        world.install();
         HeroicGogProton(world);
         world.program("~/.config/heroic/tools/runtimes/umu/umu_run.py");
         world.prefix("~/Games/Heroic/Prefixes/default/Quellmark");
@@ -1016,7 +1019,7 @@ TEST(TwoLaunchers, TheMostRecentlyPlayedWinsAndTheOtherIsNamed)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.lutris));
         World world;
-        world.file(std::string(kInstall) + "/quel.exe", "MZ");
+        world.install();
         HeroicGogProton(world);
         world.file("~/.config/heroic/store/timestamp.json",
                    R"({"1111": {"lastPlayed": "2026-01-01T00:00:00.000Z"},
@@ -1047,7 +1050,7 @@ TEST(TwoLaunchers, SteamsLastPlayFromItsOwnRecords)
 {
     World world;
     const std::string steam = "~/.local/share/Steam";
-    world.file(steam + "/steamapps/common/Quellmark/quel.exe", "MZ");
+    world.install(steam + "/steamapps/common/Quellmark");
     world.file(steam + "/config/loginusers.vdf",
                "\"users\"\n{\n  \"76561198000000002\"\n  {\n    \"MostRecent\" \"0\"\n  }\n"
                "  \"76561198000000001\"\n  {\n    \"MostRecent\" \"1\"\n  }\n}\n");
@@ -1087,8 +1090,8 @@ TEST(TwoLaunchers, SteamsLastPlayFromItsOwnRecords)
 TEST(LauncherReaders, PipeAsLutrisGameListIsNamedNotWaitedOn)
 {
     World world;
-    world.file(std::string(kInstall) + "/quel.exe", "MZ");
-    world.file("~/Games/Elsewhere/quel.exe", "MZ");
+    world.install();
+    world.install("~/Games/Elsewhere");
     LutrisNative(world);
     const std::string db = world.at("~/.local/share/lutris/pga.db");
     fs::remove(db);
@@ -1110,7 +1113,7 @@ TEST(LauncherReaders, PipeAsLutrisGameListIsNamedNotWaitedOn)
 TEST(LauncherReaders, HeroicAppNameThatIsNoFileNameIsRefusedAndNamed)
 {
     World world;
-    world.file(std::string(kInstall) + "/quel.exe", "MZ");
+    world.install();
     world.file("~/.config/heroic/gog_store/installed.json",
                R"({"installed": [{"appName": "../../x", "install_path": "~/Games/Quellmark"}]})");
     // What the name would reach outside GamesConfig: settings of someone else's choosing.
@@ -1166,7 +1169,7 @@ TEST_P(UnusableEntry, IsRefusedAndHomeWineStaysUnchanged)
 {
     const UnusableCase& c = GetParam();
     World world;
-    world.file(std::string(kInstall) + "/quel.exe", "MZ");
+    world.install();
     c.layout(world);
     if (*c.file)
         world.file(c.file, c.text);

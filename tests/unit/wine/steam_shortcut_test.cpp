@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/steam_shortcuts.h"
 #include "wine/launchers/keyvalues.h"
 #include "wine/launchers/steam_shortcut.h"
 
@@ -12,33 +13,11 @@ namespace {
 namespace w = wine;
 using namespace std::string_literals;
 
-std::string Le32(uint32_t v)
-{
-    std::string s;
-    for (int i = 0; i < 4; ++i)
-        s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
+using zemtest::PlayerShortcut;
+using zemtest::ShortcutsFile;
 
-// A player's own entry as Steam writes it, with the kinds of fields Steam
-// keeps (tags, a 64-bit number), so a writer that dropped or reordered
-// anything would show.
-std::string PlayerEntry(const std::string& key, const std::string& name, const std::string& exe)
-{
-    return "\x00"s + key + "\x00"s + "\x02" "appid\x00"s + Le32(0x9abc0001) + "\x01" "AppName\x00"s + name +
-           "\x00"s + "\x01" "Exe\x00"s + exe + "\x00"s + "\x01" "StartDir\x00\"/opt/\"\x00"s +
-           "\x01" "icon\x00\x00"s + "\x01" "LaunchOptions\x00-fast %command%\x00"s + "\x02" "IsHidden\x00"s + Le32(0) +
-           "\x02" "LastPlayTime\x00"s + Le32(1700000000) + "\x07" "Big\x00"s + Le32(5) + Le32(7) +
-           "\x00tags\x00\x01" "0\x00" "favorite\x00\x08"s + "\x08"s;
-}
-
-std::string File(const std::string& entries)
-{
-    return "\x00shortcuts\x00"s + entries + "\x08\x08"s;
-}
-
-const std::string kTwo = File(PlayerEntry("0", "Emulator", "\"/opt/emu/run\"") +
-                              PlayerEntry("1", "Other Game", "/usr/bin/other"));
+const std::string kTwo = ShortcutsFile(PlayerShortcut("0", "Emulator", "\"/opt/emu/run\"") +
+                                       PlayerShortcut("1", "Other Game", "/usr/bin/other"));
 
 const w::ShortcutSpec kSpec{"Quellmark Setup", "/games/Quellmark/zem-setup", "/games/Quellmark",
                             "/home/p/.local/share/icons/hicolor/48x48/apps/zem-setup.png"};
@@ -100,10 +79,11 @@ TEST(SteamShortcut, OursAmongOthersIsFoundByItsProgramAndKeptUpToDate)
     // icon changes; the entry keeps its place, key and play time.
     w::ShortcutSpec old = kSpec;
     old.icon = "";
-    const w::ShortcutEdit withOld = w::AddShortcut(File(PlayerEntry("0", "Emulator", "\"/opt/emu/run\"")), old);
+    const w::ShortcutEdit withOld =
+        w::AddShortcut(ShortcutsFile(PlayerShortcut("0", "Emulator", "\"/opt/emu/run\"")), old);
     ASSERT_TRUE(withOld.ok);
     const std::string middle = withOld.bytes.substr(0, withOld.bytes.size() - 2) +
-                               PlayerEntry("7", "Other Game", "/usr/bin/other") + "\x08\x08"s;
+                               PlayerShortcut("7", "Other Game", "/usr/bin/other") + "\x08\x08"s;
     const w::ShortcutEdit updated = w::AddShortcut(middle, kSpec);
     ASSERT_TRUE(updated.ok) << updated.error;
     EXPECT_EQ(updated.change, w::ShortcutChange::Updated);
@@ -116,8 +96,8 @@ TEST(SteamShortcut, OursAmongOthersIsFoundByItsProgramAndKeptUpToDate)
 
     const w::ShortcutEdit removed = w::RemoveShortcut(updated.bytes, kSpec);
     ASSERT_TRUE(removed.ok);
-    EXPECT_EQ(removed.bytes, File(PlayerEntry("0", "Emulator", "\"/opt/emu/run\"") +
-                                  PlayerEntry("7", "Other Game", "/usr/bin/other")));
+    EXPECT_EQ(removed.bytes, ShortcutsFile(PlayerShortcut("0", "Emulator", "\"/opt/emu/run\"") +
+                                           PlayerShortcut("7", "Other Game", "/usr/bin/other")));
 }
 
 TEST(SteamShortcut, AMissingFileGetsAListWithOurEntryOnly)

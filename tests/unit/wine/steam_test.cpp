@@ -12,6 +12,7 @@
 
 #include "support/fake_prefix.h"
 #include "support/steam_layout.h"
+#include "support/steam_shortcuts.h"
 #include "support/temp_install.h"
 #include "wine/launchers/table.h"
 #include "wine/start.h"
@@ -22,8 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace w = wine;
 using namespace std::string_literals;
+using zemtest::Le32;
+using zemtest::ShortcutsFile;
 
 constexpr const char* kFlatpak = ".var/app/com.valvesoftware.Steam";
+// Steam's own Proton 9.0, below a Steam folder or library.
+constexpr const char* kProton9 = "/steamapps/common/Proton 9.0";
 
 void Write(const std::string& path, const std::string& bytes, mode_t mode = 0644)
 {
@@ -39,19 +44,34 @@ public:
     SteamHome()
     {
         zemtest::MakeFakePrefix(at(".wine"));
-        Write(root() + "/bin/wine", "#!/bin/sh\nexit 0\n", 0755);
+        OnPath("wine");
     }
 
     w::Environment env() const { return {"", home(), "", "", "", root() + "/bin:/usr/bin:/bin", ""}; }
-};
 
-std::string Le32(uint32_t v)
-{
-    std::string s;
-    for (int i = 0; i < 4; ++i)
-        s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
+    // A program that does nothing, on the PATH as `name`; its path.
+    std::string OnPath(const std::string& name, mode_t mode = 0755) const
+    {
+        const std::string program = root() + "/bin/" + name;
+        Write(program, "#!/bin/sh\nexit 0\n", mode);
+        return program;
+    }
+    // A Steam folder at `rel` below the home whose one library is itself; the folder.
+    std::string SteamAt(const std::string& rel = ".local/share/Steam") const
+    {
+        const std::string steam = at(rel);
+        Libraries(steam, {steam});
+        return steam;
+    }
+    // The Proton build in `dir` as the one that ran the prefix `pfx` last,
+    // config_info naming the build as `written` (by default as `dir`); its wine.
+    std::string RanBy(const std::string& pfx, const std::string& dir, const std::string& written = "") const
+    {
+        const std::string wine = Proton(dir);
+        ConfigInfo(pfx, (written.empty() ? dir : written) + "/files/share/fonts/");
+        return wine;
+    }
+};
 
 // One shortcuts.vdf entry as Steam writes it; appid left out when 0.
 std::string ShortcutEntry(const std::string& exe, const std::string& startDir, uint32_t appid)
@@ -65,19 +85,30 @@ std::string ShortcutEntry(const std::string& exe, const std::string& startDir, u
     return e;
 }
 
-std::string ShortcutsFile(const std::string& entries)
+// config.vdf mapping app 2400 to the tool `appEntry` and every other game to
+// `defaultTool` (each left out when empty).
+std::string ToolMapping(const std::string& appEntry, const std::string& defaultTool)
 {
-    return "\x00shortcuts\x00"s + entries + "\x08\x08"s;
+    std::string text = "\"InstallConfigStore\"\n{\n\t\"Software\"\n\t{\n\t\t\"Valve\"\n\t\t{\n\t\t\t\"Steam\"\n\t\t\t{\n"
+                       "\t\t\t\t\"CompatToolMapping\"\n\t\t\t\t{\n";
+    if (!defaultTool.empty())
+        text += "\t\t\t\t\t\"0\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\"\t\t\"" + defaultTool + "\"\n\t\t\t\t\t}\n";
+    if (!appEntry.empty())
+        text += "\t\t\t\t\t\"2400\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\"\t\t\"" + appEntry +
+                "\"\n\t\t\t\t\t\t\"config\"\t\t\"\"\n\t\t\t\t\t\t\"priority\"\t\t\"250\"\n\t\t\t\t\t}\n";
+    return text + "\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
 }
 
+// What must be found; unless a row says otherwise, the game is app 2400 of
+// a Steam outside Flatpak, run by Proton 9.0.
 struct Found {
     std::string install;    // the game's folder
     std::string prefix;     // expected prefix
     std::string wine;       // expected wine program
-    std::string wineName;   // expected build name
+    std::string wineName = "Proton 9.0"; // expected build name
     w::Launcher launcher = w::Launcher::Steam;
-    std::string id;
-    std::string flatpak;    // expected Flatpak app
+    std::string id = "2400";
+    std::string flatpak = ""; // expected Flatpak app
 };
 
 struct SteamCase {
@@ -88,25 +119,19 @@ struct SteamCase {
 const SteamCase kLayouts[] = {
     {"Native",
      [](const SteamHome& h) {
-         const std::string steam = h.at(".local/share/Steam");
-         h.Libraries(steam, {steam});
+         const std::string steam = h.SteamAt();
          const std::string game = h.Game(steam, "2400");
          const std::string pfx = h.Compat(steam, "2400", 1700000000);
-         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
-         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
-         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::Steam, "2400", ""};
+         return Found{game, pfx, h.RanBy(pfx, steam + kProton9)};
      }},
     {"AnotherGameBeforeItInTheSameLibrary",
      [](const SteamHome& h) {
          // Its manifest is read first; only the game's own names the game's folder.
-         const std::string steam = h.at(".local/share/Steam");
-         h.Libraries(steam, {steam});
+         const std::string steam = h.SteamAt();
          h.Neighbour(steam);
          const std::string game = h.Game(steam, "2400");
          const std::string pfx = h.Compat(steam, "2400");
-         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
-         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
-         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::Steam, "2400", ""};
+         return Found{game, pfx, h.RanBy(pfx, steam + kProton9)};
      }},
     {"DebianInstallationThroughSteamRootLink",
      [](const SteamHome& h) {
@@ -116,9 +141,9 @@ const SteamCase kLayouts[] = {
          h.Libraries(steam, {h.at(".steam/root")});
          const std::string game = h.Game(steam, "2400");
          const std::string pfx = h.Compat(steam, "2400");
-         const std::string wine = h.Proton(steam + "/steamapps/common/Proton - Experimental");
-         h.ConfigInfo(pfx, h.at(".steam/root/steamapps/common/Proton - Experimental/files/share/fonts/"));
-         return Found{game, pfx, wine, "Proton - Experimental", w::Launcher::Steam, "2400", ""};
+         const std::string wine = h.RanBy(pfx, steam + "/steamapps/common/Proton - Experimental",
+                                          h.at(".steam/root/steamapps/common/Proton - Experimental"));
+         return Found{game, pfx, wine, "Proton - Experimental"};
      }},
     {"FlatpakWithSandboxPaths",
      [](const SteamHome& h) {
@@ -129,8 +154,8 @@ const SteamCase kLayouts[] = {
          h.Libraries(steam, {h.at(".local/share/Steam"), h.at("Games/SteamLibrary")});
          const std::string game = h.Game(lib, "2400");
          const std::string pfx = h.Compat(lib, "2400", 1700000000);
-         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 8.0");
-         h.ConfigInfo(pfx, h.at(".local/share/Steam/steamapps/common/Proton 8.0/files/share/fonts/"));
+         const std::string wine = h.RanBy(pfx, steam + "/steamapps/common/Proton 8.0",
+                                          h.at(".local/share/Steam/steamapps/common/Proton 8.0"));
          return Found{game, pfx, wine, "Proton 8.0", w::Launcher::Steam, "2400", "com.valvesoftware.Steam"};
      }},
     {"FlatpakBesideANativeSteamWithTheSameFolderNames",
@@ -146,29 +171,23 @@ const SteamCase kLayouts[] = {
          h.Libraries(steam, {h.at(".local/share/Steam"), h.at("Games/SteamLibrary")});
          const std::string game = h.Game(lib, "2400");
          const std::string pfx = h.Compat(lib, "2400", 1700000000);
-         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
-         h.ConfigInfo(pfx, h.at(".local/share/Steam/steamapps/common/Proton 9.0/files/share/fonts/"));
+         const std::string wine = h.RanBy(pfx, steam + kProton9, h.at(".local/share/Steam") + kProton9);
          return Found{game, pfx, wine, "Proton 9.0", w::Launcher::Steam, "2400", "com.valvesoftware.Steam"};
      }},
     {"FlatpakOlderDataFolder",
      [](const SteamHome& h) {
-         const std::string steam = h.at(std::string(kFlatpak) + "/data/Steam");
-         h.Libraries(steam, {steam});
+         const std::string steam = h.SteamAt(std::string(kFlatpak) + "/data/Steam");
          const std::string game = h.Game(steam, "2400");
          const std::string pfx = h.Compat(steam, "2400");
-         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 7.0");
-         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 7.0/files/share/fonts/");
+         const std::string wine = h.RanBy(pfx, steam + "/steamapps/common/Proton 7.0");
          return Found{game, pfx, wine, "Proton 7.0", w::Launcher::Steam, "2400", "com.valvesoftware.Steam"};
      }},
     {"Snap",
      [](const SteamHome& h) {
-         const std::string steam = h.at("snap/steam/common/.local/share/Steam");
-         h.Libraries(steam, {steam});
+         const std::string steam = h.SteamAt("snap/steam/common/.local/share/Steam");
          const std::string game = h.Game(steam, "2400");
          const std::string pfx = h.Compat(steam, "2400");
-         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
-         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
-         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::Steam, "2400", ""};
+         return Found{game, pfx, h.RanBy(pfx, steam + kProton9)};
      }},
     {"SecondLibraryOlderProtonDist",
      [](const SteamHome& h) {
@@ -181,7 +200,7 @@ const SteamCase kLayouts[] = {
          const std::string pfx = h.Compat(lib, "2400");
          const std::string wine = h.Proton(lib + "/steamapps/common/Proton 3.16", "dist");
          h.ConfigInfo(pfx, lib + "/steamapps/common/Proton 3.16/dist/share/fonts/");
-         return Found{game, pfx, wine, "Proton 3.16", w::Launcher::Steam, "2400", ""};
+         return Found{game, pfx, wine, "Proton 3.16"};
      }},
     {"CompatdataInAnotherLibraryUsedLast",
      [](const SteamHome& h) {
@@ -194,14 +213,11 @@ const SteamCase kLayouts[] = {
          const std::string game = h.Game(lib, "2400");
          h.Compat(steam, "2400", 1600000000); // used before
          const std::string pfx = h.Compat(third, "2400", 1700000000);
-         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
-         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
-         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::Steam, "2400", ""};
+         return Found{game, pfx, h.RanBy(pfx, steam + kProton9)};
      }},
     {"ToolMappingToCompatibilityTool",
      [](const SteamHome& h) {
-         const std::string steam = h.at(".local/share/Steam");
-         h.Libraries(steam, {steam});
+         const std::string steam = h.SteamAt();
          const std::string game = h.Game(steam, "2400");
          const std::string pfx = h.Compat(steam, "2400");
          const std::string tool = steam + "/compatibilitytools.d/GE-Proton9-20";
@@ -210,39 +226,30 @@ const SteamCase kLayouts[] = {
                "\"compatibilitytools\"\n{\n  \"compat_tools\"\n  {\n    \"GE-Proton9-20\" // Internal name of this tool\n"
                "    {\n      \"install_path\" \".\"\n      \"display_name\" \"GE-Proton 9-20\"\n"
                "      \"from_oslist\"  \"windows\"\n      \"to_oslist\"    \"linux\"\n    }\n  }\n}\n");
-         Write(steam + "/config/config.vdf",
-               "\"InstallConfigStore\"\n{\n\t\"Software\"\n\t{\n\t\t\"Valve\"\n\t\t{\n\t\t\t\"Steam\"\n\t\t\t{\n"
-               "\t\t\t\t\"CompatToolMapping\"\n\t\t\t\t{\n\t\t\t\t\t\"0\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\"\t\t\"proton_9\"\n"
-               "\t\t\t\t\t}\n\t\t\t\t\t\"2400\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\"\t\t\"GE-Proton9-20\"\n"
-               "\t\t\t\t\t\t\"config\"\t\t\"\"\n\t\t\t\t\t\t\"priority\"\t\t\"250\"\n\t\t\t\t\t}\n\t\t\t\t}\n"
-               "\t\t\t}\n\t\t}\n\t}\n}\n");
-         return Found{game, pfx, wine, "GE-Proton 9-20", w::Launcher::Steam, "2400", ""};
+         Write(steam + "/config/config.vdf", ToolMapping("GE-Proton9-20", "proton_9"));
+         return Found{game, pfx, wine, "GE-Proton 9-20"};
      }},
     {"NonSteamGameWithStoredAppId",
      [](const SteamHome& h) {
-         const std::string steam = h.at(".local/share/Steam");
-         h.Libraries(steam, {steam});
+         const std::string steam = h.SteamAt();
          const std::string game = h.Install(h.at("Games/Quellmark"));
          Write(steam + "/userdata/12345/config/shortcuts.vdf",
                ShortcutsFile(ShortcutEntry("\"" + game + "/quel.exe\"", "\"" + game + "/\"", 0xC0FFEE01)));
          const std::string pfx = h.Compat(steam, "3237998081");
-         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
-         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
-         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::SteamShortcut, "3237998081", ""};
+         const std::string wine = h.RanBy(pfx, steam + kProton9);
+         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::SteamShortcut, "3237998081"};
      }},
     {"NonSteamGameWithoutAppIdStartedThroughAScript",
      [](const SteamHome& h) {
-         const std::string steam = h.at(".local/share/Steam");
-         h.Libraries(steam, {steam});
+         const std::string steam = h.SteamAt();
          const std::string game = h.Install(h.at("Games/Quellmark"));
          // Steam's id: crc32 of Exe (as stored, quoted) and AppName, top bit set.
          Write(steam + "/userdata/12345/config/shortcuts.vdf",
                ShortcutsFile(ShortcutEntry("\"/elsewhere/start.sh\"", "\"" + h.at("Games/other") + "\"", 7) +
                              ShortcutEntry("\"/opt/quellmark/start.sh\"", "\"" + game + "\"", 0)));
          const std::string pfx = h.Compat(steam, "4108032510");
-         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
-         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
-         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::SteamShortcut, "4108032510", ""};
+         const std::string wine = h.RanBy(pfx, steam + kProton9);
+         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::SteamShortcut, "4108032510"};
      }},
     {"LibraryCarriedOverFromWindowsSpellsSteamApps",
      [](const SteamHome& h) {
@@ -255,31 +262,25 @@ const SteamCase kLayouts[] = {
          const std::string game = h.Install(lib + "/SteamApps/common/Quellmark");
          const std::string pfx = lib + "/SteamApps/compatdata/2400/pfx";
          zemtest::MakeFakePrefix(pfx);
-         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
-         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
-         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::Steam, "2400", ""};
+         return Found{game, pfx, h.RanBy(pfx, steam + kProton9)};
      }},
     {"ManifestInstallDirInOtherLetterCase",
      [](const SteamHome& h) {
-         const std::string steam = h.at(".local/share/Steam");
-         h.Libraries(steam, {steam});
+         const std::string steam = h.SteamAt();
          h.Game(steam, "2400", "Quellmark");
          // The manifest spells the folder in lower case; Steam finds it all the same.
          Write(steam + "/steamapps/appmanifest_2400.acf",
                "\"AppState\"\n{\n\t\"appid\"\t\t\"2400\"\n\t\"installdir\"\t\t\"quellmark\"\n}\n");
          const std::string game = steam + "/steamapps/common/Quellmark";
          const std::string pfx = h.Compat(steam, "2400");
-         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
-         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
-         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::Steam, "2400", ""};
+         return Found{game, pfx, h.RanBy(pfx, steam + kProton9)};
      }},
     {"TwoAccountsTheLoggedInOnesShortcutDecides",
      [](const SteamHome& h) {
          // Two people share the PC, each with Quellmark as a non-Steam game
          // in a prefix of their own; the one logged in last is 76561197960267730
          // (userdata 2002), whose folder comes second by name.
-         const std::string steam = h.at(".local/share/Steam");
-         h.Libraries(steam, {steam});
+         const std::string steam = h.SteamAt();
          const std::string game = h.Install(h.at("Games/Quellmark"));
          Write(steam + "/config/loginusers.vdf",
                "\"users\"\n{\n\t\"76561197960266729\"\n\t{\n\t\t\"AccountName\"\t\t\"ann\"\n"
@@ -292,11 +293,18 @@ const SteamCase kLayouts[] = {
                ShortcutsFile(ShortcutEntry("\"" + game + "/quel.exe\"", "\"" + game + "/\"", 0xC0000002)));
          h.Compat(steam, "3221225473");
          const std::string pfx = h.Compat(steam, "3221225474");
-         const std::string wine = h.Proton(steam + "/steamapps/common/Proton 9.0");
-         h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
-         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::SteamShortcut, "3221225474", ""};
+         const std::string wine = h.RanBy(pfx, steam + kProton9);
+         return Found{game, pfx, wine, "Proton 9.0", w::Launcher::SteamShortcut, "3221225474"};
      }},
 };
+
+std::string IgnoredText(const w::GameWine& g)
+{
+    std::string out;
+    for (const auto& i : g.ignored)
+        out += i.what + ": " + i.why + "\n";
+    return out;
+}
 
 class SteamLayouts : public ::testing::TestWithParam<SteamCase> {};
 
@@ -305,9 +313,7 @@ TEST_P(SteamLayouts, FindTheGamesPrefixAndBuildNotTheDecoys)
     SteamHome h;
     const Found f = GetParam().build(h);
     const w::GameWine g = w::ForInstallation(f.install, f.install + "/ZEM Setup.ini", h.env());
-    std::string ignored;
-    for (const auto& i : g.ignored)
-        ignored += i.what + ": " + i.why + "\n";
+    const std::string ignored = IgnoredText(g);
     ASSERT_TRUE(g.launcher) << ignored;
     EXPECT_EQ(g.launcher->launcher, f.launcher);
     EXPECT_EQ(g.launcher->id, f.id);
@@ -324,12 +330,12 @@ INSTANTIATE_TEST_SUITE_P(Table, SteamLayouts, ::testing::ValuesIn(kLayouts),
 
 // ---- files and prefixes that cannot be used ----
 
-std::string IgnoredText(const w::GameWine& g)
+// A named pipe in the place of the record `file`; the file.
+std::string PipeAt(const std::string& file)
 {
-    std::string out;
-    for (const auto& i : g.ignored)
-        out += i.what + ": " + i.why + "\n";
-    return out;
+    fs::remove(file);
+    EXPECT_EQ(::mkfifo(file.c_str(), 0666), 0);
+    return file;
 }
 
 struct BrokenCase {
@@ -391,26 +397,14 @@ const BrokenCase kBroken[] = {
     // A pipe in a record's place is named, never waited on: another user may
     // put one in a shared library (read before the game's own manifest).
     {"PipeAsAnotherAppsManifest",
-     [](const SteamHome&, const std::string& steam) {
-         const std::string file = steam + "/steamapps/appmanifest_10.acf";
-         EXPECT_EQ(::mkfifo(file.c_str(), 0666), 0);
-         return file;
-     },
+     [](const SteamHome&, const std::string& steam) { return PipeAt(steam + "/steamapps/appmanifest_10.acf"); },
      "not a regular file", true, "pfx"},
     {"PipeAsLibraryFolders",
-     [](const SteamHome&, const std::string& steam) {
-         const std::string file = steam + "/steamapps/libraryfolders.vdf";
-         fs::remove(file);
-         EXPECT_EQ(::mkfifo(file.c_str(), 0666), 0);
-         return file;
-     },
+     [](const SteamHome&, const std::string& steam) { return PipeAt(steam + "/steamapps/libraryfolders.vdf"); },
      "not a regular file", true, "pfx"},
     {"PipeAsConfigInfo",
      [](const SteamHome&, const std::string& steam) {
-         const std::string file = steam + "/steamapps/compatdata/2400/config_info";
-         fs::remove(file);
-         EXPECT_EQ(::mkfifo(file.c_str(), 0666), 0);
-         return file;
+         return PipeAt(steam + "/steamapps/compatdata/2400/config_info");
      },
      "not a regular file", true, "pfx"},
     // The game's own manifest unusable: Steam runs the game, by an id not known.
@@ -436,18 +430,23 @@ const BrokenCase kBroken[] = {
      "writable by others", true, "none"},
 };
 
-class SteamBroken : public ::testing::TestWithParam<BrokenCase> {};
+// The game as app 2400 of a Steam outside Flatpak, in a prefix of its own;
+// which build ran it is each test's to say.
+template <class Case>
+class SteamGame : public ::testing::TestWithParam<Case> {
+protected:
+    SteamHome h;
+    const std::string steam = h.SteamAt();
+    const std::string game = h.Game(steam, "2400");
+    const std::string pfx = h.Compat(steam, "2400");
+};
+
+class SteamBroken : public SteamGame<BrokenCase> {};
 
 TEST_P(SteamBroken, IsSkippedAndNamedNeverGuessed)
 {
     const BrokenCase& c = GetParam();
-    SteamHome h;
-    const std::string steam = h.at(".local/share/Steam");
-    h.Libraries(steam, {steam});
-    const std::string game = h.Game(steam, "2400");
-    const std::string pfx = h.Compat(steam, "2400");
-    h.Proton(steam + "/steamapps/common/Proton 9.0");
-    h.ConfigInfo(pfx, steam + "/steamapps/common/Proton 9.0/files/share/fonts/");
+    h.RanBy(pfx, steam + kProton9);
     const std::string named = c.spoil(h, steam);
 
     const w::GameWine g = w::ForInstallation(game, game + "/ZEM Setup.ini", h.env());
@@ -476,7 +475,7 @@ TEST_P(SteamBroken, IsSkippedAndNamedNeverGuessed)
     }
     if (g.launcher && g.launcher->id.empty()) {
         // No app id: no "steam -applaunch ''", and no start elsewhere.
-        Write(h.root() + "/bin/steam", "#!/bin/sh\nexit 0\n", 0755);
+        h.OnPath("steam");
         const w::GameStartPlan plan = w::PlanWindowsStart(g, game + "/quel.exe", {"+map", "x"}, game, h.env());
         EXPECT_TRUE(plan.program.program.empty()) << plan.program.program;
         EXPECT_NE(plan.refused.find("Steam runs this game, but its Wine prefix cannot be used ("), std::string::npos)
@@ -620,18 +619,6 @@ struct NextBuildCase {
         build;
 };
 
-std::string ToolMapping(const std::string& appEntry, const std::string& defaultTool)
-{
-    std::string text = "\"InstallConfigStore\"\n{\n\t\"Software\"\n\t{\n\t\t\"Valve\"\n\t\t{\n\t\t\t\"Steam\"\n\t\t\t{\n"
-                       "\t\t\t\t\"CompatToolMapping\"\n\t\t\t\t{\n";
-    if (!defaultTool.empty())
-        text += "\t\t\t\t\t\"0\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\"\t\t\"" + defaultTool + "\"\n\t\t\t\t\t}\n";
-    if (!appEntry.empty())
-        text += "\t\t\t\t\t\"2400\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\"\t\t\"" + appEntry +
-                "\"\n\t\t\t\t\t\t\"config\"\t\t\"\"\n\t\t\t\t\t\t\"priority\"\t\t\"250\"\n\t\t\t\t\t}\n";
-    return text + "\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
-}
-
 // An official Proton installed as Steam installs it: its manifest and folder
 // in a second library.
 std::string OfficialProton(const SteamHome& h, const std::string& steam, const std::string& id)
@@ -640,7 +627,7 @@ std::string OfficialProton(const SteamHome& h, const std::string& steam, const s
     h.Libraries(steam, {steam, lib});
     Write(lib + "/steamapps/appmanifest_" + id + ".acf",
           "\"AppState\"\n{\n\t\"appid\"\t\t\"" + id + "\"\n\t\"name\"\t\t\"Proton 9.0\"\n\t\"installdir\"\t\t\"Proton 9.0\"\n}\n");
-    return h.Proton(lib + "/steamapps/common/Proton 9.0");
+    return h.Proton(lib + kProton9);
 }
 
 const NextBuildCase kNextBuilds[] = {
@@ -672,20 +659,14 @@ const NextBuildCase kNextBuilds[] = {
      }},
 };
 
-class NextStartBuild : public ::testing::TestWithParam<NextBuildCase> {};
+class NextStartBuild : public SteamGame<NextBuildCase> {};
 
 // The player switched the game to another tool after its last run: a start
 // uses the mapped build, a registry write next to a running server the one
 // that runs it.
 TEST_P(NextStartBuild, IsTheMappedOneWhileTheRunningOneStaysForItsServer)
 {
-    SteamHome h;
-    const std::string steam = h.at(".local/share/Steam");
-    h.Libraries(steam, {steam});
-    const std::string game = h.Game(steam, "2400");
-    const std::string pfx = h.Compat(steam, "2400");
-    const std::string running = h.Proton(h.root() + "/old/Proton 8.0");
-    h.ConfigInfo(pfx, h.root() + "/old/Proton 8.0/files/share/fonts/");
+    const std::string running = h.RanBy(pfx, h.root() + "/old/Proton 8.0");
     w::Environment env = h.env();
     const auto [next, nextName] = GetParam().build(h, steam, env);
 
@@ -746,22 +727,16 @@ const UntrustedBuildCase kUntrusted[] = {
      "writable by others"},
 };
 
-class UntrustedBuild : public ::testing::TestWithParam<UntrustedBuildCase> {};
+class UntrustedBuild : public SteamGame<UntrustedBuildCase> {};
 
 TEST_P(UntrustedBuild, IsNeitherShownNorRun)
 {
     const UntrustedBuildCase& c = GetParam();
     if (::geteuid() != 0 && std::string(c.why) == "owned by another user")
         GTEST_SKIP() << "giving a file to another user needs root";
-    SteamHome h;
-    const std::string steam = h.at(".local/share/Steam");
-    h.Libraries(steam, {steam});
-    const std::string game = h.Game(steam, "2400");
-    const std::string pfx = h.Compat(steam, "2400");
     // Proton in a shared folder, as config_info names it.
     const std::string proton = h.root() + "/srv/shared/Proton 9.0";
-    h.Proton(proton);
-    h.ConfigInfo(pfx, proton + "/files/share/fonts/");
+    h.RanBy(pfx, proton);
     const std::string named = c.spoil(steam + "/steamapps/compatdata/2400", proton);
 
     const w::GameWine g = w::ForInstallation(game, game + "/ZEM Setup.ini", h.env());
@@ -807,8 +782,7 @@ TEST_P(UmuStart, RunsTheNextStartBuildInTheGamesPrefix)
 {
     const UmuStartCase& c = GetParam();
     SteamHome h;
-    const std::string steam = h.at(".local/share/Steam");
-    h.Libraries(steam, {steam});
+    const std::string steam = h.SteamAt();
     const std::string id = c.shortcut ? "3237998081" : "2400";
     std::string game;
     if (c.shortcut) {
@@ -820,15 +794,14 @@ TEST_P(UmuStart, RunsTheNextStartBuildInTheGamesPrefix)
         Write(game + "/ZEM Setup.ini", "[Wine]\r\nStart=direct\r\n");
     }
     const std::string pfx = h.Compat(steam, id);
-    const std::string build = steam + "/steamapps/common/Proton 9.0";
-    const std::string wine = h.Proton(build);
+    const std::string build = steam + kProton9;
+    const std::string wine = h.RanBy(pfx, build);
     if (!c.protonScript)
         fs::remove(build + "/proton");
-    h.ConfigInfo(pfx, build + "/files/share/fonts/");
-    Write(h.root() + "/bin/steam", "#!/bin/sh\nexit 0\n", 0755);
+    h.OnPath("steam");
     const std::string umu = h.root() + "/bin/umu-run";
     if (*c.umu)
-        Write(umu, "#!/bin/sh\nexit 0\n", static_cast<mode_t>(std::stoul(c.umu, nullptr, 8)));
+        h.OnPath("umu-run", static_cast<mode_t>(std::stoul(c.umu, nullptr, 8)));
 
     const w::GameWine g = w::ForInstallation(game, game + "/ZEM Setup.ini", h.env());
     const std::string ignored = IgnoredText(g);
