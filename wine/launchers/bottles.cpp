@@ -132,10 +132,11 @@ long long LastPlayed(const std::string& root, const std::string& bottleName, con
     return newest;
 }
 
-std::optional<LauncherGame> FindIn(const std::string& root, const std::string& installDir,
-                                   const std::string& flatpakApp, const Environment& env,
-                                   std::vector<Ignored>& ignored)
+std::optional<LauncherGame> ReadBottles(const LauncherRoot& where, const std::string& installDir,
+                                        const Environment& env, std::vector<Ignored>& ignored)
 {
+    const std::string& root = where.folder;
+    const std::string& flatpakApp = where.flatpakApp;
     std::string bottles = root + "/bottles";
     const std::string dataFile = root + "/data.yml";
     if (const std::optional<YAML::Node> data = ReadYaml(dataFile, ignored)) {
@@ -251,17 +252,7 @@ namespace {
 
 std::vector<LauncherRoot> BottlesRoots(const Environment& env)
 {
-    const std::string app = FlatpakAppFolder(kFlatpakApp, env);
-    return {
-        {env.dataHome().empty() ? std::string() : env.dataHome() + "/bottles", "", ""},
-        {app.empty() ? std::string() : app + "/data/bottles", kFlatpakApp, ""},
-    };
-}
-
-std::optional<LauncherGame> ReadBottles(const LauncherRoot& root, const std::string& installDir,
-                                        const Environment& env, std::vector<Ignored>& ignored)
-{
-    return FindIn(root.folder, installDir, root.flatpakApp, env, ignored);
+    return NativeAndFlatpak(env.dataHome(), "bottles", kFlatpakApp, "data/bottles", env);
 }
 
 // bottles-cli joins the program and its arguments into one command line

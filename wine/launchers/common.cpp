@@ -197,6 +197,16 @@ std::string LowerAscii(std::string text)
     return text;
 }
 
+std::vector<LauncherRoot> NativeAndFlatpak(const std::string& base, const std::string& name, const char* appId,
+                                           const std::string& inApp, const Environment& env)
+{
+    const std::string app = FlatpakAppFolder(appId, env);
+    return {
+        {base.empty() ? std::string() : base + "/" + name, "", ""},
+        {app.empty() ? std::string() : app + "/" + inApp, appId, ""},
+    };
+}
+
 std::optional<LauncherGame> FindInRoots(
     const std::vector<LauncherRoot>& roots, const std::string& launcherName, std::vector<Ignored>& ignored,
     const std::function<std::optional<LauncherGame>(const LauncherRoot&)>& find)

@@ -89,6 +89,11 @@ struct LauncherRoot {
     std::string flatpakApp; // empty for the native launcher
     std::string settings;   // where the launcher keeps its settings when apart from its data (Lutris)
 };
+// A launcher's data folder natively (<base>/<name>; none when base is empty)
+// and in its Flatpak (~/.var/app/<appId>/<inApp>).
+std::vector<LauncherRoot> NativeAndFlatpak(const std::string& base, const std::string& name, const char* appId,
+                                           const std::string& inApp, const Environment& env);
+
 // The launcher's records in each of its folders in turn (empty or missing
 // folders passed over): the first game found. Every type is checked before
 // use; an exception that still comes out of a folder's records is named in

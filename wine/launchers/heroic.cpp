@@ -245,10 +245,11 @@ long long LastPlayed(const std::string& root, const std::string& id, std::vector
     return static_cast<long long>(::timegm(&tm));
 }
 
-std::optional<LauncherGame> FindIn(const std::string& root, const std::string& installDir,
-                                   const std::string& flatpakApp, const Environment& env,
-                                   std::vector<Ignored>& ignored)
+std::optional<LauncherGame> ReadHeroic(const LauncherRoot& where, const std::string& installDir,
+                                       const Environment& env, std::vector<Ignored>& ignored)
 {
+    const std::string& root = where.folder;
+    const std::string& flatpakApp = where.flatpakApp;
     const std::optional<Installed> installed = FindInstalled(root, installDir, flatpakApp, env, ignored);
     if (!installed)
         return std::nullopt;
@@ -333,17 +334,7 @@ namespace {
 
 std::vector<LauncherRoot> HeroicRoots(const Environment& env)
 {
-    const std::string app = FlatpakAppFolder(kFlatpakApp, env);
-    return {
-        {env.configHome().empty() ? std::string() : env.configHome() + "/heroic", "", ""},
-        {app.empty() ? std::string() : app + "/config/heroic", kFlatpakApp, ""},
-    };
-}
-
-std::optional<LauncherGame> ReadHeroic(const LauncherRoot& root, const std::string& installDir,
-                                       const Environment& env, std::vector<Ignored>& ignored)
-{
-    return FindIn(root.folder, installDir, root.flatpakApp, env, ignored);
+    return NativeAndFlatpak(env.configHome(), "heroic", kFlatpakApp, "config/heroic", env);
 }
 
 LauncherCommand HeroicStart(const LauncherGame& game, const std::string&, const std::vector<std::string>& args)
