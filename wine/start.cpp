@@ -1,36 +1,12 @@
 #include "wine/start.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "platform/path.h"
 #include "wine/discovery.h"
 #include "wine/launchers/table.h"
 #include "wine/wine_reg.h"
 
-
 namespace wine {
 namespace {
-
-bool IsSteam(const LauncherGame& l)
-{
-    return l.launcher == Launcher::Steam || l.launcher == Launcher::SteamShortcut;
-}
-
-// umu takes WINEPREFIX as Proton's data folder: Proton runs the prefix in
-// its pfx folder, which umu links to the folder itself when there is none.
-// Steam keeps the prefix in compatdata/<id>/pfx and hands Proton
-// compatdata/<id>; given the pfx itself, umu would put a pfx link, and
-// Proton its own records, inside the prefix.
-std::string UmuPrefix(const GameWine& g)
-{
-    const std::string& pfx = g.prefix.folder;
-    if (IsSteam(*g.launcher) && pfx.size() > 4 && pfx.compare(pfx.size() - 4, 4, "/pfx") == 0)
-        return pfx.substr(0, pfx.size() - 4);
-    return pfx;
-}
 
 ExactProgram DirectStart(const GameWine& g, const std::string& gameProgram, const std::vector<std::string>& args)
 {
@@ -45,13 +21,11 @@ ExactProgram DirectStart(const GameWine& g, const std::string& gameProgram, cons
         ExactProgram prog;
         prog.program = g.launcher->umu;
         prog.args = std::move(all);
-        prog.environment = {{"WINEPREFIX", UmuPrefix(g)}, {"PROTONPATH", g.launcher->protonPath}};
-        // Steam's app id reaches Proton as it does under Steam (umu takes it
-        // from "umu-<id>"); umu before 1.2.3 starts nothing without a GAMEID.
-        if (IsSteam(*g.launcher))
-            prog.environment.emplace_back("GAMEID", g.launcher->launcher == Launcher::Steam && !g.launcher->id.empty()
-                                                        ? "umu-" + g.launcher->id
-                                                        : std::string("umu-default"));
+        const LauncherRow* row = RowOf(g.launcher->launcher);
+        const UmuStart umu = row && row->umu ? row->umu(*g.launcher, g.prefix.folder) : UmuStart{g.prefix.folder, {}};
+        prog.environment = {{"WINEPREFIX", umu.prefix}, {"PROTONPATH", g.launcher->protonPath}};
+        if (!umu.gameId.empty())
+            prog.environment.emplace_back("GAMEID", umu.gameId);
         return prog;
     }
     return WineCommand(g, std::move(all));

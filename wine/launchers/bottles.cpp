@@ -73,9 +73,10 @@ std::string RunnerFolder(const std::string& root, const std::string& runner, con
         return root + "/runners/" + runner;
     std::vector<std::string> places;
     if (!env.home.empty())
-        for (const std::string steam : {"/.var/app/" + std::string(kSteamRow.flatpakApp) + "/data/Steam",
-                                        std::string("/.local/share/Steam"), std::string("/.steam/debian-installation"),
-                                        std::string("/.steam/root"), std::string("/.steam/steam"), std::string("/.steam")})
+        for (const std::string& steam :
+             std::vector<std::string>{"/.var/app/" + std::string(kSteamRow.flatpakApp) + "/data/Steam",
+                                      "/.local/share/Steam", "/.steam/debian-installation", "/.steam/root",
+                                      "/.steam/steam", "/.steam"})
             places.push_back(env.home + steam + "/compatibilitytools.d");
     places.push_back("/usr/share/steam/compatibilitytools.d");
     for (const std::string& place : places)
@@ -132,11 +133,11 @@ long long LastPlayed(const std::string& root, const std::string& bottleName, con
     return newest;
 }
 
-std::optional<LauncherGame> ReadBottles(const LauncherRoot& where, const std::string& installDir,
+std::optional<LauncherGame> ReadBottles(const LauncherRoot& from, const std::string& installDir,
                                         const Environment& env, std::vector<Ignored>& ignored)
 {
-    const std::string& root = where.folder;
-    const std::string& flatpakApp = where.flatpakApp;
+    const std::string& root = from.folder;
+    const std::string& flatpakApp = from.flatpakApp;
     std::string bottles = root + "/bottles";
     const std::string dataFile = root + "/data.yml";
     if (const std::optional<YAML::Node> data = ReadYaml(dataFile, ignored)) {
@@ -304,7 +305,14 @@ LauncherCommand BottlesStart(const LauncherGame& game, const std::string& gamePr
 } // namespace
 
 extern const LauncherRow kBottlesRow = {
-    Launcher::Bottles, "Bottles", nullptr, kFlatpakApp, BottlesRoots, ReadBottles, BottlesStart, true, false, nullptr,
+    .id = Launcher::Bottles,
+    .name = "Bottles",
+    .flatpakApp = kFlatpakApp,
+    .roots = BottlesRoots,
+    .read = ReadBottles,
+    .start = BottlesStart,
+    .passesArguments = true,
+    .proton = false,
 };
 
 } // namespace wine

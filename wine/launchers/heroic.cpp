@@ -245,11 +245,11 @@ long long LastPlayed(const std::string& root, const std::string& id, std::vector
     return static_cast<long long>(::timegm(&tm));
 }
 
-std::optional<LauncherGame> ReadHeroic(const LauncherRoot& where, const std::string& installDir,
+std::optional<LauncherGame> ReadHeroic(const LauncherRoot& from, const std::string& installDir,
                                        const Environment& env, std::vector<Ignored>& ignored)
 {
-    const std::string& root = where.folder;
-    const std::string& flatpakApp = where.flatpakApp;
+    const std::string& root = from.folder;
+    const std::string& flatpakApp = from.flatpakApp;
     const std::optional<Installed> installed = FindInstalled(root, installDir, flatpakApp, env, ignored);
     if (!installed)
         return std::nullopt;
@@ -376,7 +376,14 @@ std::string HeroicLaunchUrl(const std::string& appName, const std::string& runne
 }
 
 extern const LauncherRow kHeroicRow = {
-    Launcher::Heroic, "Heroic", nullptr, kFlatpakApp, HeroicRoots, ReadHeroic, HeroicStart, true, false, nullptr,
+    .id = Launcher::Heroic,
+    .name = "Heroic",
+    .flatpakApp = kFlatpakApp,
+    .roots = HeroicRoots,
+    .read = ReadHeroic,
+    .start = HeroicStart,
+    .passesArguments = true,
+    .proton = false,
 };
 
 } // namespace wine

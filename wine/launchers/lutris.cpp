@@ -469,7 +469,14 @@ LauncherCommand LutrisStart(const LauncherGame& game, const std::string&, const 
 } // namespace
 
 extern const LauncherRow kLutrisRow = {
-    Launcher::Lutris, "Lutris", nullptr, kFlatpakApp, LutrisRoots, ReadLutris, LutrisStart, false, false, nullptr,
+    .id = Launcher::Lutris,
+    .name = "Lutris",
+    .flatpakApp = kFlatpakApp,
+    .roots = LutrisRoots,
+    .read = ReadLutris,
+    .start = LutrisStart,
+    .passesArguments = false,
+    .proton = false,
 };
 
 } // namespace wine

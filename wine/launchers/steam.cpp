@@ -696,6 +696,23 @@ LauncherCommand SteamShortcutStart(const LauncherGame& game, const std::string&,
     return c;
 }
 
+// umu takes WINEPREFIX as Proton's data folder: Proton runs the prefix in
+// its pfx folder, which umu links to the folder itself when there is none.
+// Steam keeps the prefix in compatdata/<id>/pfx and hands Proton
+// compatdata/<id>; given the pfx itself, umu would put a pfx link, and
+// Proton its own records, inside the prefix. Steam's app id reaches Proton
+// as it does under Steam (umu takes it from "umu-<id>"); umu before 1.2.3
+// starts nothing without a GAMEID.
+UmuStart SteamUmu(const LauncherGame& game, const std::string& prefix)
+{
+    UmuStart umu{prefix, "umu-default"};
+    if (prefix.size() > 4 && prefix.compare(prefix.size() - 4, 4, "/pfx") == 0)
+        umu.prefix = prefix.substr(0, prefix.size() - 4);
+    if (game.launcher == Launcher::Steam && !game.id.empty())
+        umu.gameId = "umu-" + game.id;
+    return umu;
+}
+
 } // namespace
 
 uint64_t SteamShortcutGameId(const std::string& appId)
@@ -705,13 +722,30 @@ uint64_t SteamShortcutGameId(const std::string& appId)
 }
 
 extern const LauncherRow kSteamRow = {
-    Launcher::Steam, "Steam", nullptr, kFlatpakApp, SteamRoots, ReadSteam, SteamStart, true, true, SteamLastPlayed,
+    .id = Launcher::Steam,
+    .name = "Steam",
+    .flatpakApp = kFlatpakApp,
+    .roots = SteamRoots,
+    .read = ReadSteam,
+    .start = SteamStart,
+    .passesArguments = true,
+    .proton = true,
+    .lastPlayed = SteamLastPlayed,
+    .umu = SteamUmu,
 };
+
 // Found by Steam's reader, among the logged-in account's non-Steam games;
 // Steam passes them no arguments.
 extern const LauncherRow kSteamShortcutRow = {
-    Launcher::SteamShortcut, "Steam (non-Steam game)", "Wine.NonSteamGame", kFlatpakApp, nullptr, nullptr,
-    SteamShortcutStart, false, true, SteamLastPlayed,
+    .id = Launcher::SteamShortcut,
+    .name = "Steam (non-Steam game)",
+    .textKey = "Wine.NonSteamGame",
+    .flatpakApp = kFlatpakApp,
+    .start = SteamShortcutStart,
+    .passesArguments = false,
+    .proton = true,
+    .lastPlayed = SteamLastPlayed,
+    .umu = SteamUmu,
 };
 
 } // namespace wine

@@ -23,33 +23,43 @@ struct LauncherCommand {
     std::string refused;
 };
 
+// What umu is given for a start of the launcher's game outside the
+// launcher: WINEPREFIX, and GAMEID (empty: none).
+struct UmuStart {
+    std::string prefix;
+    std::string gameId;
+};
+
 struct LauncherRow {
-    Launcher id;
-    const char* name;       // shown to the player and in the command line's output
-    const char* textKey;    // the interface text naming it in the player's language; null: name
-    const char* flatpakApp; // its Flatpak app id, whose sandbox has a /tmp of its own; null: none
+    Launcher id = Launcher::None;
+    const char* name = "";       // shown to the player and in the command line's output
+    const char* textKey = nullptr;    // the interface text naming it in the player's language; null: name
+    const char* flatpakApp = nullptr; // its Flatpak app id, whose sandbox has a /tmp of its own; null: none
     // Its data folders on this machine (native first); none when another
     // row's reader finds its games.
-    std::vector<LauncherRoot> (*roots)(const Environment& env);
+    std::vector<LauncherRoot> (*roots)(const Environment& env) = nullptr;
     // The game its records in one of those folders say lives in installDir.
     // Missing files are passed over in silence; unreadable or malformed
     // ones, and candidates that cannot be used, go to ignored with why.
     std::optional<LauncherGame> (*read)(const LauncherRoot& root, const std::string& installDir,
-                                        const Environment& env, std::vector<Ignored>& ignored);
+                                        const Environment& env, std::vector<Ignored>& ignored) = nullptr;
     // Its command for a start of game (the program on disk) with args; null:
     // the game starts directly.
     LauncherCommand (*start)(const LauncherGame& game, const std::string& gameProgram,
-                             const std::vector<std::string>& args);
-    bool passesArguments; // the start hands the game its arguments
+                             const std::vector<std::string>& args) = nullptr;
+    bool passesArguments = false; // the start hands the game its arguments
     // Its games run on Proton builds: a prefix of such a build takes no other
     // wine in its place (another build would upgrade it, or clash with its
     // running server).
-    bool proton;
+    bool proton = false;
     // When the launcher last ran the game, for readers that leave
     // lastPlayed unset because it costs another read; null: read with the
     // game. Asked only when another launcher names the game too.
     long long (*lastPlayed)(const LauncherGame& game, const std::string& installDir, const Environment& env,
-                            std::vector<Ignored>& ignored);
+                            std::vector<Ignored>& ignored) = nullptr;
+    // umu's WINEPREFIX and GAMEID for the game in prefix; null: the prefix
+    // itself, no GAMEID.
+    UmuStart (*umu)(const LauncherGame& game, const std::string& prefix) = nullptr;
 };
 
 // Every row, in the order their records are read (Steam, Heroic, Lutris,
