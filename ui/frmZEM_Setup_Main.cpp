@@ -884,8 +884,25 @@ void frmZEM_Setup_Main::FitLogoToBox()
         DecodeLogo();
 }
 
+void frmZEM_Setup_Main::BeginLogoDecode()
+{
+    // The picture the window opens with is decoded beside the window's first
+    // drawing; the logo's part of that drawing waits for it.
+    if (!logoPending_)
+        return;
+    try {
+        logoBox_ = LogoDecodeSize();
+        logoDecode_ = std::async(std::launch::async, zemui::LogoForBox, logoPicture_, logoBox_);
+        logoPending_ = false;
+    } catch (const std::system_error&) {
+        DecodeLogo(); // no thread to be had: here and now
+    }
+}
+
 void frmZEM_Setup_Main::FinishLogo()
 {
+    // Drawn before the window was exposed (a grab): decoded now.
+    BeginLogoDecode();
     if (logoDecode_.valid())
         imgZEM_Logo->setPixmap(QPixmap::fromImage(logoDecode_.get()));
 }
@@ -1049,12 +1066,19 @@ bool frmZEM_Setup_Main::eventFilter(QObject* watched, QEvent* event)
     // picture: it is set once that picture has been drawn.
     if (watched == windowHandle() && event->type() == QEvent::Expose && !exposed_) {
         exposed_ = true;
+        // On the screen now: the picture, its decoded pixels (0.3 to 0.8 MB)
+        // and the decoder are needed from the first drawing on, not before.
+        BeginLogoDecode();
         if (windowHandle()->frameMargins().isNull() && !fittedFrame_.isNull())
             FitToScreen();
     }
     if (watched == windowHandle() && event->type() == QEvent::Expose && !iconQueued_) {
         iconQueued_ = true;
         QTimer::singleShot(0, this, [this] { setWindowIcon(WindowIcon()); });
+        // So are the gamepads (SDL with its audio and display libraries,
+        // about 1 MB): queued behind the drawing this exposure starts.
+        if (gamepadWanted_)
+            QTimer::singleShot(0, this, [this] { StartGamepad(gamepadReplay_); });
     }
     // Once the window manager has framed the window its real frame is known:
     // fit and centre again when it differs from the one assumed.
@@ -1085,17 +1109,6 @@ void frmZEM_Setup_Main::changeEvent(QEvent* event)
 
 void frmZEM_Setup_Main::showEvent(QShowEvent* event)
 {
-    // The picture the window opens with is decoded beside the window's own
-    // work from here on; the logo's first drawing waits for it.
-    if (logoPending_) {
-        try {
-            logoBox_ = LogoDecodeSize();
-            logoDecode_ = std::async(std::launch::async, zemui::LogoForBox, logoPicture_, logoBox_);
-            logoPending_ = false;
-        } catch (const std::system_error&) {
-            DecodeLogo(); // no thread to be had: here and now
-        }
-    }
     // The texts against the font the window is drawn with now.
     FitWineInfo();
     if (!centred_) {

@@ -140,6 +140,11 @@ public:
     // Starts reading gamepads, and with a replay file a virtual pad that
     // plays it. Call once the window is shown.
     void StartGamepad(const QString& replayFile = {});
+    // The same once the window has first been drawn (or after kGamepadLatest
+    // when it is not drawn by then): SDL and the libraries it brings load
+    // after the window is on the screen, never on the way to it.
+    void StartGamepadOnceDrawn(const QString& replayFile = {});
+    static constexpr int kGamepadLatest = 2000; // milliseconds
     zemui::GamepadReader* gamepad = nullptr;
     zemui::PadNavigator* padNavigator = nullptr;
     // The pad's glyphs beside OK (Start) and Cancel (B), while a pad is in use.
@@ -244,8 +249,12 @@ public:
     // The size a logo picture is decoded for: its box in device pixels.
     QSize LogoDecodeSize() const;
     // Puts the picture the window opened with into the logo once its
-    // decoding has finished (waiting for it); nothing when none is under way.
+    // decoding has finished (waiting for it; started here when the window
+    // is drawn before it was exposed); nothing when no picture is pending.
     void FinishLogo();
+    // Starts decoding the opening picture on a thread of its own, once (at
+    // the window's first exposure).
+    void BeginLogoDecode();
     // Decodes the shown picture again when its box in device pixels is no
     // longer the one it was decoded for.
     void FitLogoToBox();
@@ -292,6 +301,8 @@ private:
     std::mt19937 rng_;
     bool centred_ = false;
     bool iconQueued_ = false;
+    bool gamepadWanted_ = false; // StartGamepadOnceDrawn waits for the first drawing
+    QString gamepadReplay_;
     int logoPicture_ = -1;
     bool logoPending_ = false; // chosen, not yet decoded
     std::future<QImage> logoDecode_; // the first picture, while it is decoded

@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
@@ -107,10 +106,8 @@ int main(int argc, char** argv)
         loaded = mainWindow->Form_Load();
         if (loaded) {
             mainWindow->show();
-            // Gamepads once the window is up; it never waits for them.
-            QTimer::singleShot(0, mainWindow.get(), [w = mainWindow.get()] {
-                w->StartGamepad(qEnvironmentVariable("ZEM_GAMEPAD_REPLAY"));
-            });
+            // Gamepads once the window is drawn; it never waits for them.
+            mainWindow->StartGamepadOnceDrawn(qEnvironmentVariable("ZEM_GAMEPAD_REPLAY"));
             std::string why;
             if (!zemui::ServeRaiseRequests(mainWindow.get(), &why))
                 std::fprintf(stderr, "zem-setup: a second start cannot bring this window forward: %s\n", why.c_str());

@@ -116,6 +116,42 @@ private slots:
         QVERIFY2(cfg.find("set u_gl_gamma \"1.5\"") != std::string::npos, cfg.c_str());
     }
 
+    // The start-up asks for the pads before the window is on the screen: SDL
+    // is loaded only once the window has been drawn, and the pad then works
+    // as it does when asked later. A window never drawn still gets its pads.
+    void padsAreReadOnceTheWindowIsDrawn()
+    {
+        UiSession s("English");
+        QVERIFY(s.load());
+        frmZEM_Setup_Main& w = *s.window;
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write("wait 300\npress dpdown\npress dpdown\npress dpdown\npress dpright\n");
+        file.flush();
+        w.StartGamepadOnceDrawn(file.fileName());
+        QTest::qWait(200);
+        QVERIFY(w.gamepad == nullptr);
+        ShowActive(w);
+        QTRY_VERIFY_WITH_TIMEOUT(w.gamepad != nullptr, 1000);
+        QSignalSpy done(w.gamepad, &zemui::GamepadReader::replayFinished);
+        QVERIFY(done.wait(20000));
+        QVERIFY(done.front().front().toBool());
+        QTest::qWait(50);
+        QCOMPARE(Focused(), QStringLiteral("sldZEM_Gamma"));
+        QTRY_COMPARE(w.sldZEM_Gamma->value(), 14);
+    }
+    void padsAreReadWhenTheWindowIsNeverDrawn()
+    {
+        UiSession s("English");
+        QVERIFY(s.load());
+        frmZEM_Setup_Main& w = *s.window;
+        w.StartGamepadOnceDrawn();
+        QTest::qWait(frmZEM_Setup_Main::kGamepadLatest / 2);
+        QVERIFY(w.gamepad == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(w.gamepad != nullptr, frmZEM_Setup_Main::kGamepadLatest * 2);
+        QVERIFY(!w.isVisible());
+    }
+
     // The stick held to one side steps a slider on and on; let go, it stops.
     void aHeldStickRepeats()
     {

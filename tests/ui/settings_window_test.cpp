@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
@@ -242,6 +243,7 @@ private slots:
     void openingDecodesOnlyThePictureShown_data();
     void openingDecodesOnlyThePictureShown();
     void aNewBoxDecodesThePictureAgain();
+    void theOpeningPictureWaitsForTheWindowOnScreen();
     void switchStoresTheLastDrawnNumber();
     void restoreAtStart_data();
     void restoreAtStart();
@@ -721,6 +723,24 @@ void SettingsWindowTest::openingDecodesOnlyThePictureShown()
     QCOMPARE(zemui::LogoPicturesDecoded() - decoded, 1);
     QVERIFY(f.shows(picture));
     QCOMPARE(f.w->txtImage->text(), QStringLiteral("7"));
+}
+
+// Shown is not yet on the screen: the picture and its decoder wait until the
+// window is exposed (they are needed for its first drawing, not before).
+void SettingsWindowTest::theOpeningPictureWaitsForTheWindowOnScreen()
+{
+    Fixture f;
+    f.system("0", "4");
+    QVERIFY(f.w->Form_Load());
+    const int decoded = zemui::LogoPicturesDecoded();
+    f.w->show();
+    QThread::msleep(300); // a decoding thread started by show() has ended by now
+    QCOMPARE(zemui::LogoPicturesDecoded() - decoded, 0);
+    QVERIFY(f.w->imgZEM_Logo->pixmap().isNull());
+    QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+    QTRY_VERIFY(!f.w->imgZEM_Logo->pixmap().isNull());
+    QCOMPARE(zemui::LogoPicturesDecoded() - decoded, 1);
+    QVERIFY(f.shows(4));
 }
 
 void SettingsWindowTest::switchStoresTheLastDrawnNumber()
