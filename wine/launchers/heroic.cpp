@@ -1,6 +1,9 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <ctime>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "wine/launchers/common.h"
@@ -30,11 +33,104 @@ struct Installed {
 // its settings files to kilobytes; a JSON tree costs many times its text.
 constexpr size_t kMaxJsonFile = 4u << 20;
 
-std::optional<Json> ReadJson(const std::string& path, std::vector<Ignored>& ignored)
+// The members of an entry in Heroic's lists of installed games that the
+// search reads; the others (titles, sizes, images) are dropped while the
+// list is parsed, so that a large library's list is never held whole.
+constexpr std::string_view kListMembers[] = {"install_path", "appName",    "app_name",    "folder_name",
+                                             "install",      "executable", "is_installed"};
+
+// Builds the tree of a list as it is read, leaving out the members of the
+// objects below the top level that kListMembers does not name.
+class ListReader : public nlohmann::json_sax<Json> {
+public:
+    Json root;
+
+    bool null() override { return put(nullptr); }
+    bool boolean(bool v) override { return put(v); }
+    bool number_integer(number_integer_t v) override { return put(v); }
+    bool number_unsigned(number_unsigned_t v) override { return put(v); }
+    bool number_float(number_float_t v, const string_t&) override { return put(v); }
+    bool string(string_t& v) override { return put(std::move(v)); }
+    bool binary(binary_t& v) override { return put(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& k) override
+    {
+        if (skipping_ == 0 && open_.size() > 1 &&
+            std::find(std::begin(kListMembers), std::end(kListMembers), k) == std::end(kListMembers))
+            dropKey_ = true;
+        key_ = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    std::vector<Json*> open_;  // the containers being filled, outermost first
+    size_t skipping_ = 0;      // depth inside a dropped value
+    bool dropKey_ = false;     // the next value belongs to a dropped member
+    string_t key_;
+
+    // Where the next value goes; null while it is dropped.
+    Json* place()
+    {
+        if (skipping_ > 0)
+            return nullptr;
+        if (dropKey_) {
+            dropKey_ = false;
+            return nullptr;
+        }
+        if (open_.empty())
+            return &root;
+        Json& into = *open_.back();
+        if (into.is_array()) {
+            into.push_back(nullptr);
+            return &into.back();
+        }
+        return &into[key_];
+    }
+    bool put(Json value)
+    {
+        if (Json* at = place())
+            *at = std::move(value);
+        return true;
+    }
+    bool open(Json container)
+    {
+        if (Json* at = place()) {
+            *at = std::move(container);
+            open_.push_back(at);
+        } else {
+            ++skipping_;
+        }
+        return true;
+    }
+    bool close()
+    {
+        if (skipping_ > 0)
+            --skipping_;
+        else
+            open_.pop_back();
+        return true;
+    }
+};
+
+// The file as JSON. With onlyListMembers, the members of the objects inside
+// the top level are kept only when named in kListMembers.
+std::optional<Json> ReadJson(const std::string& path, std::vector<Ignored>& ignored, bool onlyListMembers = false)
 {
     const std::optional<std::string> text = ReadLauncherFile(path, ignored, kMaxJsonFile);
     if (!text)
         return std::nullopt;
+    if (onlyListMembers) {
+        ListReader reader;
+        if (!Json::sax_parse(*text, &reader)) {
+            ignored.push_back({path, "malformed JSON"});
+            return std::nullopt;
+        }
+        return std::move(reader.root);
+    }
     Json json = Json::parse(*text, nullptr, false);
     if (json.is_discarded()) {
         ignored.push_back({path, "malformed JSON"});
@@ -71,7 +167,7 @@ std::optional<Installed> FindInstalled(const std::string& root, const std::strin
     };
 
     const std::string gogFile = root + "/gog_store/installed.json";
-    if (const std::optional<Json> gog = ReadJson(gogFile, ignored)) {
+    if (const std::optional<Json> gog = ReadJson(gogFile, ignored, true)) {
         const Json* list = Member(*gog, "installed");
         if (!list || !list->is_array()) {
             ignored.push_back({gogFile, "malformed: no \"installed\" list"});
@@ -85,7 +181,7 @@ std::optional<Installed> FindInstalled(const std::string& root, const std::strin
     }
 
     const std::string legendaryFile = root + "/legendaryConfig/legendary/installed.json";
-    if (const std::optional<Json> legendary = ReadJson(legendaryFile, ignored)) {
+    if (const std::optional<Json> legendary = ReadJson(legendaryFile, ignored, true)) {
         if (!legendary->is_object()) {
             ignored.push_back({legendaryFile, "malformed: not an object of installed games"});
         } else {
@@ -100,7 +196,7 @@ std::optional<Installed> FindInstalled(const std::string& root, const std::strin
     // Games the player added by hand: "folder_name" is the folder of the
     // program in "install": {"executable"}.
     const std::string sideloadFile = root + "/sideload_apps/library.json";
-    if (const std::optional<Json> sideload = ReadJson(sideloadFile, ignored)) {
+    if (const std::optional<Json> sideload = ReadJson(sideloadFile, ignored, true)) {
         const Json* list = Member(*sideload, "games");
         if (!list || !list->is_array()) {
             ignored.push_back({sideloadFile, "malformed: no \"games\" list"});
