@@ -283,10 +283,7 @@ std::string BottlesPath(const LauncherGame& l, const std::string& gameProgram)
 LauncherCommand BottlesStart(const LauncherGame& game, const std::string& gameProgram,
                              const std::vector<std::string>& args)
 {
-    LauncherCommand c;
-    c.name = game.flatpakApp.empty() ? "bottles-cli" : "flatpak";
-    if (!game.flatpakApp.empty())
-        c.args = {"run", "--command=bottles-cli", game.flatpakApp};
+    LauncherCommand c = LauncherProgram(game, "bottles-cli", true);
     const std::string path = BottlesPath(game, gameProgram);
     // One argument per value, so a name or path that begins with "-" is not
     // read as an option.

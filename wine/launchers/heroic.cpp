@@ -435,10 +435,9 @@ std::vector<LauncherRoot> HeroicRoots(const Environment& env)
 
 LauncherCommand HeroicStart(const LauncherGame& game, const std::string&, const std::vector<std::string>& args)
 {
-    LauncherCommand c;
-    c.name = game.flatpakApp.empty() ? "xdg-open" : "flatpak";
-    if (!game.flatpakApp.empty())
-        c.args = {"run", game.flatpakApp};
+    // The Flatpak takes the link as its own start's argument; natively the
+    // desktop hands the link to Heroic.
+    LauncherCommand c = LauncherProgram(game, "xdg-open");
     c.args.push_back(HeroicLaunchUrl(game.id, game.heroicRunner, args));
     return c;
 }

@@ -456,12 +456,9 @@ std::optional<LauncherGame> ReadLutris(const LauncherRoot& root, const std::stri
 // no others; a game without a number starts directly.
 LauncherCommand LutrisStart(const LauncherGame& game, const std::string&, const std::vector<std::string>&)
 {
-    LauncherCommand c;
     if (game.launchId.empty())
-        return c;
-    c.name = game.flatpakApp.empty() ? "lutris" : "flatpak";
-    if (!game.flatpakApp.empty())
-        c.args = {"run", game.flatpakApp};
+        return {};
+    LauncherCommand c = LauncherProgram(game, "lutris");
     c.args.push_back("lutris:rungameid/" + game.launchId);
     return c;
 }

@@ -669,18 +669,10 @@ std::optional<LauncherGame> ReadSteam(const LauncherRoot& root, const std::strin
     return ShortcutGame(root, libs, installDir, env, ignored);
 }
 
-// Steam's command line, or its Flatpak's.
-LauncherCommand SteamCommand(const LauncherGame& game)
-{
-    if (game.flatpakApp.empty())
-        return {"steam", {}, {}};
-    return {"flatpak", {"run", game.flatpakApp}, {}};
-}
-
 LauncherCommand SteamStart(const LauncherGame& game, const std::string&, const std::vector<std::string>& args)
 {
     // Not steam://run/<id>, which drops the arguments.
-    LauncherCommand c = SteamCommand(game);
+    LauncherCommand c = LauncherProgram(game, "steam");
     c.args.push_back("-applaunch");
     c.args.push_back(game.id);
     c.args.insert(c.args.end(), args.begin(), args.end());
@@ -691,7 +683,7 @@ LauncherCommand SteamStart(const LauncherGame& game, const std::string&, const s
 // game id is the shortcut's app id over Steam's shortcut mark.
 LauncherCommand SteamShortcutStart(const LauncherGame& game, const std::string&, const std::vector<std::string>&)
 {
-    LauncherCommand c = SteamCommand(game);
+    LauncherCommand c = LauncherProgram(game, "steam");
     c.args.push_back("steam://rungameid/" + std::to_string(SteamShortcutGameId(game.id)));
     return c;
 }

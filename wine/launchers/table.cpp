@@ -48,6 +48,17 @@ bool PassesArguments(Launcher launcher)
     return row && row->passesArguments;
 }
 
+LauncherCommand LauncherProgram(const LauncherGame& game, const std::string& nativeName, bool flatpakCommand)
+{
+    if (game.flatpakApp.empty())
+        return {nativeName, {}, {}};
+    LauncherCommand c{"flatpak", {"run"}, {}};
+    if (flatpakCommand)
+        c.args.push_back("--command=" + nativeName);
+    c.args.push_back(game.flatpakApp);
+    return c;
+}
+
 namespace {
 std::mutex g_readingLock;
 std::string g_reading; // guarded by g_readingLock

@@ -23,6 +23,12 @@ struct LauncherCommand {
     std::string refused;
 };
 
+// A launcher's own program: nativeName on the host, or "flatpak run <app>"
+// for its Flatpak (with "--command=<nativeName>" when the Flatpak's
+// program of that name is meant rather than the app's own start).
+LauncherCommand LauncherProgram(const LauncherGame& game, const std::string& nativeName,
+                                bool flatpakCommand = false);
+
 // What umu is given for a start of the launcher's game outside the
 // launcher: WINEPREFIX, and GAMEID (empty: none).
 struct UmuStart {
@@ -32,7 +38,7 @@ struct UmuStart {
 
 struct LauncherRow {
     Launcher id = Launcher::None;
-    const char* name = "";       // shown to the player and in the command line's output
+    const char* name = "";            // shown to the player and in the command line's output
     const char* textKey = nullptr;    // the interface text naming it in the player's language; null: name
     const char* flatpakApp = nullptr; // its Flatpak app id, whose sandbox has a /tmp of its own; null: none
     // Its data folders on this machine (native first); none when another
