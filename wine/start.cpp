@@ -22,7 +22,10 @@ ExactProgram DirectStart(const GameWine& g, const std::string& gameProgram, cons
         prog.program = g.launcher->umu;
         prog.args = std::move(all);
         const LauncherRow* row = RowOf(g.launcher->launcher);
-        const UmuStart umu = row && row->umu ? row->umu(*g.launcher, g.prefix.folder) : UmuStart{g.prefix.folder, {}};
+        // umu before 1.2.3 starts nothing without a GAMEID; "umu-default"
+        // is its own name for a game without fixes of its own.
+        const UmuStart umu =
+            row && row->umu ? row->umu(*g.launcher, g.prefix.folder) : UmuStart{g.prefix.folder, "umu-default"};
         prog.environment = {{"WINEPREFIX", umu.prefix}, {"PROTONPATH", g.launcher->protonPath}};
         if (!umu.gameId.empty())
             prog.environment.emplace_back("GAMEID", umu.gameId);

@@ -506,7 +506,7 @@ TEST(CliWine, LutrisGameStartsThroughLutrisAndATestMapThroughUmu)
 
     const CliRun map = cli.run({"start", "--dry-run", "--map", "harbor-dusk"});
     ASSERT_EQ(map.status, 0) << map.err;
-    EXPECT_EQ(Contains(map.out, " && WINEPREFIX=" + prefix + " PROTONPATH=GE-Proton " + bin + "/umu-run "), "");
+    EXPECT_EQ(Contains(map.out, " && WINEPREFIX=" + prefix + " PROTONPATH=GE-Proton GAMEID=umu-default " + bin + "/umu-run "), "");
     EXPECT_EQ(Contains(map.out, "/quel.exe +set gl_driver opengl32 +set vid_fullscreen 1 +set u_vid_fullscreen 1 "
                                 "+set gl_mode 3 +set u_gl_mode 3 +map harbor-dusk\n"),
               "");

@@ -64,7 +64,7 @@ struct LauncherRow {
     long long (*lastPlayed)(const LauncherGame& game, const std::string& installDir, const Environment& env,
                             std::vector<Ignored>& ignored) = nullptr;
     // umu's WINEPREFIX and GAMEID for the game in prefix; null: the prefix
-    // itself, no GAMEID.
+    // itself and "umu-default".
     UmuStart (*umu)(const LauncherGame& game, const std::string& prefix) = nullptr;
 };
 

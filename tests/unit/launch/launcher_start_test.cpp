@@ -385,11 +385,11 @@ TEST(LutrisStart, ByGameIdOrDirectlyForATestMap)
         {"flatpak", "net.lutris.Lutris", "launcher", "",
          "cd '@APP' && @BIN/flatpak run net.lutris.Lutris lutris:rungameid/42", wine::Launcher::Lutris, note},
         {"test map", "", "", "harbor-dusk",
-         "cd '@APP' && WINEPREFIX=@PFX PROTONPATH=@BUILD @UMU '@APP/quel.exe' +set gl_driver opengl32 "
+         "cd '@APP' && WINEPREFIX=@PFX PROTONPATH=@BUILD GAMEID=umu-default @UMU '@APP/quel.exe' +set gl_driver opengl32 "
          "+set vid_fullscreen 1 +set u_vid_fullscreen 1 +set gl_mode 3 +set u_gl_mode 3 +map harbor-dusk",
          wine::Launcher::None, ""},
         {"direct chosen", "", "direct", "",
-         "cd '@APP' && WINEPREFIX=@PFX PROTONPATH=@BUILD @UMU '@APP/quel.exe' +set gl_driver opengl32 "
+         "cd '@APP' && WINEPREFIX=@PFX PROTONPATH=@BUILD GAMEID=umu-default @UMU '@APP/quel.exe' +set gl_driver opengl32 "
          "+set vid_fullscreen 1 +set u_vid_fullscreen 1 +set gl_mode 3 +set u_gl_mode 3",
          wine::Launcher::None, ""},
     };

@@ -889,7 +889,8 @@ TEST_P(LutrisToday, TheBuildLutrisRunsNeverAMissingProgramNorThePathsWine)
     if (*c.protonPath) {
         EXPECT_EQ(plan.program.program, world.at("~/umu/umu-run"));
         const std::vector<std::pair<std::string, std::string>> expected = {{"WINEPREFIX", world.at(c.prefix)},
-                                                                           {"PROTONPATH", world.at(c.protonPath)}};
+                                                                           {"PROTONPATH", world.at(c.protonPath)},
+                                                                           {"GAMEID", "umu-default"}};
         EXPECT_EQ(plan.program.environment, expected);
     } else {
         EXPECT_EQ(plan.program.program, world.at(c.wine));
